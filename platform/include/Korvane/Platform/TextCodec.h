@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace Korvane {
+namespace Platform {
+
+// Locale-independent UTF-8. Broken input decodes to U+FFFD (one per maximal ill-formed subpart);
+// surrogates and values above U+10FFFF encode as U+FFFD.
+std::wstring Utf8ToWide(const unsigned char* data, std::size_t length);
+std::string WideToUtf8(const wchar_t* data, std::size_t length);
+
+// Text in a named iconv character set; what the set lacks becomes '?', undecodable bytes U+FFFD.
+std::string WideToCodeset(const wchar_t* data, std::size_t length, const char* codeset);
+std::wstring CodesetToWide(const char* data, std::size_t length, const char* codeset);
+
+// The "ANSI" character set is the locale's (nl_langinfo(CODESET)); an ASCII set counts as UTF-8.
+std::string WideToAnsi(const wchar_t* data, std::size_t length);
+std::wstring AnsiToWide(const char* data, std::size_t length);
+
+// File paths are UTF-8 bytes whatever the locale. Unlike text, a path is never substituted: a code
+// point UTF-8 cannot carry throws std::invalid_argument.
+std::string WidePathToNative(const std::wstring& path);
+std::wstring NativePathToWide(const std::string& path);
+
+} // namespace Platform
+} // namespace Korvane
