@@ -120,6 +120,27 @@ inline void IgnoreStructuredError(void*, xmlErrorPtr)
 {
 }
 
+inline void IgnoreGenericError(void*, const char*, ...)
+{
+}
+
+// File I/O errors bypass XML_PARSE_NOERROR and go to stderr; this thread's handler is silenced meanwhile.
+class QuietGenericErrors
+{
+public:
+    QuietGenericErrors() : m_function(xmlGenericError), m_context(xmlGenericErrorContext)
+    {
+        xmlSetGenericErrorFunc(nullptr, &IgnoreGenericError);
+    }
+    ~QuietGenericErrors() { xmlSetGenericErrorFunc(m_context, m_function); }
+    QuietGenericErrors(const QuietGenericErrors&) = delete;
+    QuietGenericErrors& operator=(const QuietGenericErrors&) = delete;
+
+private:
+    xmlGenericErrorFunc m_function;
+    void* m_context;
+};
+
 } // namespace Detail
 
 class Node;
@@ -182,7 +203,11 @@ public:
     static boost::shared_ptr<Document> LoadFromFile(const std::string& path)
     {
         Detail::InitializeParser();
-        xmlDocPtr document = xmlReadFile(path.c_str(), nullptr, Detail::kParseOptions);
+        xmlDocPtr document = nullptr;
+        {
+            Detail::QuietGenericErrors quiet;
+            document = xmlReadFile(path.c_str(), nullptr, Detail::kParseOptions);
+        }
         boost::shared_ptr<Document> result = Accept(document);
         if (!result)
             throw ParseException(
@@ -226,6 +251,7 @@ public:
     // UTF-8, indented. False when the file cannot be opened or written.
     bool Save(const std::string& path) const
     {
+        Detail::QuietGenericErrors quiet;
         return xmlSaveFormatFileEnc(path.c_str(), m_handler->Get(), "utf-8", 1) >= 0;
     }
 
