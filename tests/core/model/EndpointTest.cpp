@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <string>
 
 using namespace Korvane;
@@ -18,6 +17,21 @@ namespace {
 std::wstring Text(const WideString& text)
 {
     return text.GetCStr();
+}
+
+// ^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$
+bool IsUuidText(const std::wstring& text)
+{
+    if (text.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool isHyphenPlace = i == 8 || i == 13 || i == 18 || i == 23;
+        const wchar_t c = text[i];
+        const bool isUpperHex = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F');
+        if (isHyphenPlace ? c != L'-' : !isUpperHex)
+            return false;
+    }
+    return true;
 }
 
 template <typename F>
@@ -221,9 +235,8 @@ TEST_F(EndpointTest, CastsReachTheModuleClass)
 
 TEST_F(EndpointTest, RuleEndpointIdentity)
 {
-    const std::wregex uuidPattern(L"^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$");
     RuleEndpoint generated(L"fake://x", true);
-    EXPECT_TRUE(std::regex_match(Text(generated.GetUuid()), uuidPattern)) << generated.GetUuid().GetCStr();
+    EXPECT_TRUE(IsUuidText(Text(generated.GetUuid()))) << generated.GetUuid().GetCStr();
     EXPECT_NE(Text(generated.GetUuid()), Text(RuleEndpoint().GetUuid()));
 
     const WideString empty;
@@ -241,7 +254,7 @@ TEST_F(EndpointTest, RuleEndpointIdentity)
     for (const RuleEndpoint* kept : {&copy, &assigned})
         EXPECT_EQ(Text(generated.GetUuid()), Text(kept->GetUuid()));
     EXPECT_NE(Text(generated.GetUuid()), Text(renewed.GetUuid()));
-    EXPECT_TRUE(std::regex_match(Text(renewed.GetUuid()), uuidPattern));
+    EXPECT_TRUE(IsUuidText(Text(renewed.GetUuid())));
     for (const RuleEndpoint* other : {&copy, &assigned, &renewed}) {
         EXPECT_EQ(L"fake://x", Text(other->GetCombinedResourceIdentifier()));
         EXPECT_TRUE(other->IsCombinedAcceptor());
