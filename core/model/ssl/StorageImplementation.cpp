@@ -180,7 +180,7 @@ void SslCertificatesStorage::Implementation::Delete(const std::wstring& id)
     Create();
     std::unique_lock<std::shared_mutex> lock(m_tableLock);
     DeleteOne(id);
-    UpdateStamp();
+    UpdateStampAfterDelete();
 }
 
 void SslCertificatesStorage::Implementation::Delete(const Collection<BasicString<wchar_t>>& ids)
@@ -190,7 +190,17 @@ void SslCertificatesStorage::Implementation::Delete(const Collection<BasicString
     std::unique_lock<std::shared_mutex> lock(m_tableLock);
     for (uint32_t i = 0; i < ids.GetSize(); ++i)
         DeleteOne(ids[i].GetCStr());
-    UpdateStamp();
+    UpdateStampAfterDelete();
+}
+
+void SslCertificatesStorage::Implementation::UpdateStampAfterDelete()
+{
+    try {
+        UpdateStamp();
+    } catch (const fs::filesystem_error& error) {
+        GetLog().AppendSystemError(error.what());
+        throw LocalException(L"Failed to delete SSL certificate");
+    }
 }
 
 void SslCertificatesStorage::Implementation::DeleteOne(const std::wstring& id)

@@ -53,6 +53,7 @@ private:
     // Writes the file under a new identifier; the caller holds the table lock for writing.
     void Save(const std::string& content, const char* extension, mode_t mode);
     void DeleteOne(const std::wstring& id);
+    void UpdateStampAfterDelete();
     // Under the table lock for reading.
     const Record& Find(const std::wstring& id) const;
 
