@@ -1,0 +1,83 @@
+#include <Korvane/Platform/Files.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Korvane {
+namespace Platform {
+
+namespace {
+
+int CloseKeepingError(int descriptor, int error)
+{
+    if (close(descriptor) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
+int WriteAll(int descriptor, const std::string& content)
+{
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t count = write(descriptor, content.data() + written, content.size() - written);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
+// fchmod makes the mode exact whatever the umask.
+int OpenExact(const std::string& path, int flags, mode_t mode, int& descriptor)
+{
+    descriptor = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (descriptor < 0)
+        return errno;
+    if (fchmod(descriptor, mode) != 0)
+        return CloseKeepingError(descriptor, errno);
+    return 0;
+}
+
+} // namespace
+
+int ReplaceFileAtomically(const std::string& path, const std::string& content, mode_t mode)
+{
+    const std::string temporary = path + ".part";
+    int descriptor = -1;
+    int error = OpenExact(temporary, O_WRONLY | O_CREAT | O_TRUNC, mode, descriptor);
+    if (error != 0)
+        return error;
+    error = WriteAll(descriptor, content);
+    if (error == 0 && fsync(descriptor) != 0)
+        error = errno;
+    error = CloseKeepingError(descriptor, error);
+    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+        unlink(temporary.c_str());
+    return error;
+}
+
+int CreateEmptyFile(const std::string& path, mode_t mode)
+{
+    int descriptor = -1;
+    const int error = OpenExact(path, O_WRONLY | O_CREAT | O_EXCL, mode, descriptor);
+    return error != 0 ? error : CloseKeepingError(descriptor, 0);
+}
+
+int SetFolderMode(const std::string& path, mode_t mode)
+{
+    const int descriptor = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno;
+    return CloseKeepingError(descriptor, fchmod(descriptor, mode) != 0 ? errno : 0);
+}
+
+} // namespace Platform
+} // namespace Korvane
