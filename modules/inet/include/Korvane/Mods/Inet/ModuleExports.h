@@ -1,0 +1,25 @@
+#pragma once
+
+// The module's plain C exports, which the core's modules factory binds by name.
+
+#include <Korvane/EndpointAddress.h>
+#include <Korvane/Mods/Inet/Export.h>
+
+namespace Korvane {
+namespace Singletons {
+class ServerPolicy;
+}
+} // namespace Korvane
+
+extern "C" {
+
+// Address factories: the identifier is the text after "tcp://" or "udp://"; parse failures pass unchanged.
+KORMODINET_API Korvane::UniquePtr<Korvane::EndpointAddress>
+CreateTcpEndpointAddress(const Korvane::Singletons::ServerPolicy* server, const Korvane::BasicString<wchar_t>& identifier);
+KORMODINET_API Korvane::UniquePtr<Korvane::EndpointAddress>
+CreateUdpEndpointAddress(const Korvane::Singletons::ServerPolicy* server, const Korvane::BasicString<wchar_t>& identifier);
+
+KORMODINET_API const char* GetKorvaneModuleName();
+// Four decimal numbers separated by full stops.
+KORMODINET_API const char* GetKorvaneModuleVersion();
+}

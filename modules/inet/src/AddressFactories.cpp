@@ -1,0 +1,19 @@
+#include <Korvane/Mods/Inet/ModuleExports.h>
+#include <Korvane/Mods/Inet/TcpEndpointAddress.h>
+#include <Korvane/Mods/Inet/UdpEndpointAddress.h>
+
+using Korvane::BasicString;
+using Korvane::EndpointAddress;
+using Korvane::UniquePtr;
+
+UniquePtr<EndpointAddress> CreateTcpEndpointAddress(const Korvane::Singletons::ServerPolicy* server,
+                                                    const BasicString<wchar_t>& identifier)
+{
+    return UniquePtr<EndpointAddress>(new Korvane::Mods::Inet::TcpEndpointAddress(identifier, server));
+}
+
+UniquePtr<EndpointAddress> CreateUdpEndpointAddress(const Korvane::Singletons::ServerPolicy* server,
+                                                    const BasicString<wchar_t>& identifier)
+{
+    return UniquePtr<EndpointAddress>(new Korvane::Mods::Inet::UdpEndpointAddress(identifier, server));
+}

@@ -1,0 +1,282 @@
+#include <Korvane/Mods/Inet/TcpEndpointAddress.h>
+
+#include "AddressResolution.h"
+#include "IdentifierText.h"
+#include "LazyCache.h"
+#include "ProxyParameter.h"
+#include "UnavailableConnections.h"
+
+#include <Korvane/Exceptions.h>
+#include <Korvane/Log.h>
+
+#include <ace/INET_Addr.h>
+
+#include <boost/format.hpp>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace Korvane {
+namespace Mods {
+namespace Inet {
+
+namespace {
+
+const wchar_t kScheme[] = L"tcp";
+
+std::wstring FormatSecuredIdentifier(const std::wstring& host, uint16_t port, const BasicString<wchar_t>& certificate,
+                                     const Collection<BasicString<wchar_t>>& remoteCertificates)
+{
+    std::wstring identifier = FormatAddressPart(kScheme, host, port);
+    AppendCertificateParameters(identifier, certificate, remoteCertificates);
+    return identifier;
+}
+
+void AppendCascade(std::wstring& identifier, const ProxyList& proxies)
+{
+    for (const Proxy& proxy : proxies)
+        AppendParameter(identifier, FormatProxyParameter(proxy));
+}
+
+} // namespace
+
+class TcpEndpointAddress::Implementation
+{
+public:
+    ProxyList proxies;
+    LazyCache<ACE_INET_Addr> firstProxy;
+    LazyCache<BasicString<wchar_t>> identifier;
+    BasicString<wchar_t> certificate;
+    Collection<BasicString<wchar_t>> remoteCertificates;
+};
+
+TcpEndpointAddress::TcpEndpointAddress() : m_implementation(new Implementation())
+{
+}
+
+TcpEndpointAddress::TcpEndpointAddress(const BasicString<wchar_t>& identifier, const Singletons::ServerPolicy* server)
+    : InetEndpointAddress(identifier, server)
+{
+    std::unique_ptr<Implementation> parsed(new Implementation());
+    const std::wstring text(identifier.GetCStr());
+    ProxyList& proxies = parsed->proxies;
+    Helpers::ReadParameter(
+        ParametersOf(text), L"proxy",
+        [&proxies](const Helpers::ParameterRange& value) { proxies.push_back(ParseProxyParameter(value)); }, true);
+    Helpers::ReadParameter(ParametersOf(text), L"certificate", Helpers::SetTextParameter(parsed->certificate), false);
+    if (!parsed->certificate.IsEmpty()) {
+        Helpers::ReadParameter(ParametersOf(text), L"remote_certificate",
+                               Helpers::AppendTextParameter(parsed->remoteCertificates), true);
+    }
+    m_implementation = parsed.release();
+}
+
+TcpEndpointAddress::TcpEndpointAddress(const wchar_t* host, uint16_t port, const Singletons::ServerPolicy* server)
+    : InetEndpointAddress(host, port, server), m_implementation(new Implementation())
+{
+}
+
+TcpEndpointAddress::TcpEndpointAddress(const ACE_INET_Addr& address)
+    : InetEndpointAddress(address), m_implementation(new Implementation())
+{
+}
+
+TcpEndpointAddress::TcpEndpointAddress(const TcpEndpointAddress& other)
+    : InetEndpointAddress(other), m_implementation(new Implementation(*other.m_implementation))
+{
+}
+
+TcpEndpointAddress& TcpEndpointAddress::operator=(const TcpEndpointAddress& other)
+{
+    TcpEndpointAddress copy(other);
+    InetEndpointAddress::Swap(copy);
+    std::swap(m_implementation, copy.m_implementation);
+    return *this;
+}
+
+TcpEndpointAddress::~TcpEndpointAddress()
+{
+    delete m_implementation;
+}
+
+const BasicString<wchar_t>& TcpEndpointAddress::GetResourceIdentifier() const
+{
+    return m_implementation->identifier.Get([this] {
+        const Implementation& state = *m_implementation;
+        std::wstring identifier =
+            FormatSecuredIdentifier(GetHostName(), GetPort(), state.certificate, state.remoteCertificates);
+        if (!GetAdapter().empty())
+            AppendAdapterParameter(identifier, GetAdapter());
+        else
+            AppendCascade(identifier, state.proxies);
+        return BasicString<wchar_t>(identifier.c_str());
+    });
+}
+
+bool TcpEndpointAddress::IsHasMultiClientsType() const
+{
+    return true;
+}
+
+UniquePtr<Acceptor> TcpEndpointAddress::OpenForIncomingConnections(const RuleEndpoint& endpoint,
+                                                                   SharedPtr<const EndpointAddress> self) const
+{
+    ThrowConnectionKindUnavailable(L"TCP");
+}
+
+UniquePtr<Connection> TcpEndpointAddress::CreateRemoteConnection(const RuleEndpoint& endpoint,
+                                                                 SharedPtr<const EndpointAddress> self) const
+{
+    return CreateConnection(endpoint, self);
+}
+
+bool TcpEndpointAddress::IsReadyToRecreateLocalConnection() const
+{
+    return false;
+}
+
+bool TcpEndpointAddress::IsReadyToRecreateRemoteConnection() const
+{
+    return false;
+}
+
+UniquePtr<Connection> TcpEndpointAddress::CreateLocalConnection(const RuleEndpoint& endpoint,
+                                                                SharedPtr<const EndpointAddress> self) const
+{
+    return CreateConnection(endpoint, self);
+}
+
+UniquePtr<EndpointAddress> TcpEndpointAddress::Clone() const
+{
+    return UniquePtr<EndpointAddress>(new TcpEndpointAddress(*this));
+}
+
+std::wstring TcpEndpointAddress::GetHumanReadable(const AdapterTextResolver& adapterText) const
+{
+    std::vector<std::wstring> notes;
+    if (!m_implementation->certificate.IsEmpty())
+        notes.emplace_back(L"secured");
+    const ProxyList& proxies = m_implementation->proxies;
+    if (GetAdapter().empty() && proxies.size() == 1)
+        notes.push_back((boost::wformat(L"proxy: %1%:%2%") % proxies.front().host % proxies.front().port).str());
+    else if (GetAdapter().empty() && proxies.size() > 1)
+        notes.emplace_back(L"proxy cascade");
+    return FormatHumanReadable(kScheme, *this, adapterText, notes);
+}
+
+BasicString<wchar_t> TcpEndpointAddress::CreateResourceIdentifier(const std::wstring& host, uint16_t port,
+                                                                  const BasicString<wchar_t>& certificate,
+                                                                  const Collection<BasicString<wchar_t>>& remoteCertificates)
+{
+    return FormatSecuredIdentifier(host, port, certificate, remoteCertificates).c_str();
+}
+
+BasicString<wchar_t> TcpEndpointAddress::CreateResourceIdentifier(const std::wstring& host, uint16_t port,
+                                                                  const BasicString<wchar_t>& certificate,
+                                                                  const Collection<BasicString<wchar_t>>& remoteCertificates,
+                                                                  const ProxyList& proxies)
+{
+    std::wstring identifier = FormatSecuredIdentifier(host, port, certificate, remoteCertificates);
+    AppendCascade(identifier, proxies);
+    return identifier.c_str();
+}
+
+BasicString<wchar_t> TcpEndpointAddress::CreateResourceIdentifier(const std::wstring& host, uint16_t port,
+                                                                  const std::wstring& adapter,
+                                                                  const BasicString<wchar_t>& certificate,
+                                                                  const Collection<BasicString<wchar_t>>& remoteCertificates)
+{
+    std::wstring identifier = FormatSecuredIdentifier(host, port, certificate, remoteCertificates);
+    AppendAdapterParameter(identifier, adapter);
+    return identifier.c_str();
+}
+
+const wchar_t* TcpEndpointAddress::GetProto()
+{
+    return kScheme;
+}
+
+const BasicString<wchar_t>& TcpEndpointAddress::GetAnonymousSslCertificateMagicName()
+{
+    static const BasicString<wchar_t> name(L"anonymous");
+    return name;
+}
+
+const ProxyList& TcpEndpointAddress::GetProxyList() const
+{
+    return m_implementation->proxies;
+}
+
+void TcpEndpointAddress::SetProxyList(const ProxyList& proxies)
+{
+    m_implementation->proxies = proxies;
+    ClearResourceIdentifierCache();
+    m_implementation->firstProxy.Clear();
+}
+
+const BasicString<wchar_t>& TcpEndpointAddress::GetCertificate() const
+{
+    return m_implementation->certificate;
+}
+
+void TcpEndpointAddress::SetCertificate(const BasicString<wchar_t>& certificate)
+{
+    m_implementation->certificate = certificate;
+    ClearResourceIdentifierCache();
+}
+
+const Collection<BasicString<wchar_t>>& TcpEndpointAddress::GetRemoteCertificates() const
+{
+    return m_implementation->remoteCertificates;
+}
+
+void TcpEndpointAddress::SetRemoteCertificates(const Collection<BasicString<wchar_t>>& remoteCertificates)
+{
+    m_implementation->remoteCertificates = remoteCertificates;
+    ClearResourceIdentifierCache();
+}
+
+void TcpEndpointAddress::ClearResourceIdentifierCache()
+{
+    try {
+        InetEndpointAddress::ClearResourceIdentifierCache();
+        m_implementation->identifier.Clear();
+    } catch (...) {
+        GetLog().AppendFatalError("Exception at TcpEndpointAddress::ClearResourceIdentifierCache");
+    }
+}
+
+UniquePtr<Connection> TcpEndpointAddress::CreateConnection(const RuleEndpoint& endpoint,
+                                                           SharedPtr<const EndpointAddress> self) const
+{
+    ThrowConnectionKindUnavailable(L"TCP");
+}
+
+const ACE_INET_Addr* TcpEndpointAddress::GetProxyAceInetAddr() const
+{
+    return m_implementation->proxies.empty() ? nullptr : GetFirstProxyAceInetAddr();
+}
+
+const ACE_INET_Addr* TcpEndpointAddress::GetFirstProxyAceInetAddr() const
+{
+    const ProxyList& proxies = m_implementation->proxies;
+    if (proxies.empty())
+        return nullptr;
+    // Falling back to 0.0.0.0 would hand the proxy credentials to whatever listens locally on that port.
+    return &m_implementation->firstProxy.Get([&proxies] {
+        ACE_INET_Addr address;
+        if (!ResolveHostName(proxies.front().host, proxies.front().port, address)) {
+            throw ConnectionOpeningException(
+                (boost::wformat(L"Failed to open connection: the proxy host \"%1%\" could not be resolved") %
+                 proxies.front().host)
+                    .str()
+                    .c_str());
+        }
+        return address;
+    });
+}
+
+} // namespace Inet
+} // namespace Mods
+} // namespace Korvane

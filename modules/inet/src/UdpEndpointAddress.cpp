@@ -1,0 +1,144 @@
+#include <Korvane/Mods/Inet/UdpEndpointAddress.h>
+
+#include "IdentifierText.h"
+#include "LazyCache.h"
+#include "UnavailableConnections.h"
+
+#include <utility>
+#include <vector>
+
+namespace Korvane {
+namespace Mods {
+namespace Inet {
+
+namespace {
+const wchar_t kScheme[] = L"udp";
+}
+
+class UdpEndpointAddress::Implementation
+{
+public:
+    LazyCache<BasicString<wchar_t>> identifier;
+};
+
+UdpEndpointAddress::UdpEndpointAddress() : m_implementation(new Implementation())
+{
+}
+
+UdpEndpointAddress::UdpEndpointAddress(const BasicString<wchar_t>& identifier, const Singletons::ServerPolicy* server)
+    : InetEndpointAddress(identifier, server), m_implementation(new Implementation())
+{
+}
+
+UdpEndpointAddress::UdpEndpointAddress(const wchar_t* host, uint16_t port)
+    : InetEndpointAddress(host, port, nullptr), m_implementation(new Implementation())
+{
+}
+
+UdpEndpointAddress::UdpEndpointAddress(const ACE_INET_Addr& address)
+    : InetEndpointAddress(address), m_implementation(new Implementation())
+{
+}
+
+UdpEndpointAddress::UdpEndpointAddress(const UdpEndpointAddress& other)
+    : InetEndpointAddress(other), m_implementation(new Implementation(*other.m_implementation))
+{
+}
+
+UdpEndpointAddress& UdpEndpointAddress::operator=(const UdpEndpointAddress& other)
+{
+    UdpEndpointAddress copy(other);
+    InetEndpointAddress::Swap(copy);
+    std::swap(m_implementation, copy.m_implementation);
+    return *this;
+}
+
+UdpEndpointAddress::~UdpEndpointAddress()
+{
+    delete m_implementation;
+}
+
+const BasicString<wchar_t>& UdpEndpointAddress::GetResourceIdentifier() const
+{
+    return m_implementation->identifier.Get([this] {
+        return GetAdapter().empty() ? CreateResourceIdentifier(GetHostName(), GetPort())
+                                    : CreateResourceIdentifier(GetHostName(), GetPort(), GetAdapter());
+    });
+}
+
+bool UdpEndpointAddress::IsHasMultiClientsType() const
+{
+    return true;
+}
+
+UniquePtr<Acceptor> UdpEndpointAddress::OpenForIncomingConnections(const RuleEndpoint& endpoint,
+                                                                   SharedPtr<const EndpointAddress> self) const
+{
+    ThrowConnectionKindUnavailable(L"UDP");
+}
+
+UniquePtr<Connection> UdpEndpointAddress::CreateRemoteConnection(const RuleEndpoint& endpoint,
+                                                                 SharedPtr<const EndpointAddress> self) const
+{
+    return CreateConnection(endpoint, self);
+}
+
+bool UdpEndpointAddress::IsReadyToRecreateLocalConnection() const
+{
+    return false;
+}
+
+bool UdpEndpointAddress::IsReadyToRecreateRemoteConnection() const
+{
+    return false;
+}
+
+UniquePtr<Connection> UdpEndpointAddress::CreateLocalConnection(const RuleEndpoint& endpoint,
+                                                                SharedPtr<const EndpointAddress> self) const
+{
+    return CreateConnection(endpoint, self);
+}
+
+UniquePtr<EndpointAddress> UdpEndpointAddress::Clone() const
+{
+    return UniquePtr<EndpointAddress>(new UdpEndpointAddress(*this));
+}
+
+std::wstring UdpEndpointAddress::GetHumanReadable(const AdapterTextResolver& adapterText) const
+{
+    return FormatHumanReadable(kScheme, *this, adapterText, std::vector<std::wstring>());
+}
+
+BasicString<wchar_t> UdpEndpointAddress::CreateResourceIdentifier(const std::wstring& host, uint16_t port)
+{
+    return FormatAddressPart(kScheme, host, port).c_str();
+}
+
+BasicString<wchar_t> UdpEndpointAddress::CreateResourceIdentifier(const std::wstring& host, uint16_t port,
+                                                                  const std::wstring& adapter)
+{
+    std::wstring identifier = FormatAddressPart(kScheme, host, port);
+    AppendAdapterParameter(identifier, adapter);
+    return identifier.c_str();
+}
+
+const wchar_t* UdpEndpointAddress::GetProto()
+{
+    return kScheme;
+}
+
+void UdpEndpointAddress::ClearResourceIdentifierCache()
+{
+    InetEndpointAddress::ClearResourceIdentifierCache();
+    m_implementation->identifier.Clear();
+}
+
+UniquePtr<Connection> UdpEndpointAddress::CreateConnection(const RuleEndpoint& endpoint,
+                                                           SharedPtr<const EndpointAddress> self) const
+{
+    ThrowConnectionKindUnavailable(L"UDP");
+}
+
+} // namespace Inet
+} // namespace Mods
+} // namespace Korvane
