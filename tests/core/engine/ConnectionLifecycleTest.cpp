@@ -109,8 +109,7 @@ TEST(ConnectionDestruction, WithPendingWritesFlushesEverything)
     });
     EXPECT_TRUE(ReadExactly(single.peer, data.size()) == data);
     EXPECT_EQ(1u, log.Count("Flushing connection " + id + " buffer..."));
-    single.tunnel.RunOnProactor([] {});
-    EXPECT_EQ(1, single.signal->closedEvents.load());
+    EXPECT_TRUE(WaitUntil([&] { return single.signal->closedEvents == 1; }));
     EXPECT_EQ(0, single.signal->sentBlocks.load());
 }
 
@@ -125,9 +124,8 @@ TEST(ConnectionDestruction, ForceClosingDoesNotWait)
         single.connection->SendToRemote("abc", 3);
         single.connection.reset();
     });
-    single.tunnel.RunOnProactor([] {});
+    EXPECT_TRUE(WaitUntil([&] { return single.signal->closedEvents == 1; }));
     EXPECT_EQ(0u, log.Count("Flushing connection"));
-    EXPECT_EQ(1, single.signal->closedEvents.load());
 }
 
 TEST(ConnectionDestruction, BeforeSetupFinishedCountsACancel)
@@ -135,9 +133,8 @@ TEST(ConnectionDestruction, BeforeSetupFinishedCountsACancel)
     Single single;
     single.connection->Open(single.signal, Connection::MODE_READ_WRITE);
     single.tunnel.RunOnProactor([&] { single.connection.reset(); });
-    single.tunnel.RunOnProactor([] {});
+    EXPECT_TRUE(WaitUntil([&] { return single.signal->closedEvents == 1; }));
     EXPECT_EQ(1, single.Address().cancelings.load());
-    EXPECT_EQ(1, single.signal->closedEvents.load());
 }
 
 // Idle time-outs, with one time-out second shortened to 20 ms.

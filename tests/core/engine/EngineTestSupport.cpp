@@ -86,9 +86,8 @@ FakeTunnel::FakeTunnel() : m_buffer(std::make_shared<TunnelBuffer>()), m_thread(
 
 FakeTunnel::~FakeTunnel()
 {
-    // Lets scheduled deletions run before the loop ends.
-    RunOnProactor([] {});
-    RunOnProactor([] {});
+    // Every data path holds the registry until it is deleted: wait for the scheduled deletions.
+    WaitUntil([this] { return m_buffer.use_count() == 1; });
     m_proactor.Stop();
     m_thread.join();
 }
@@ -162,6 +161,16 @@ bool RecordingSignal::WaitForClose() const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_closed.wait_for(lock, std::chrono::seconds(10), [this] { return closeEvents > 0; });
+}
+
+bool WaitUntil(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 HandlePair MakeSocketPair(int type)

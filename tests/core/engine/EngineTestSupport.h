@@ -142,6 +142,9 @@ HandlePair MakeSocketPair(int type);
 HandlePair MakeLoopbackTcpPair();
 HandlePair MakePseudoTerminal();  // first = master, second = slave (raw)
 
+// Polls the condition for up to ten seconds.
+bool WaitUntil(const std::function<bool()>& condition);
+
 // Writes and reads whole buffers on a blocking descriptor.
 void WriteAll(int handle, const std::string& data);
 std::string ReadExactly(int handle, std::size_t size);
