@@ -55,7 +55,8 @@ public:
     explicit Dll(const std::string& fileName) : m_fileName(fileName), m_handle(nullptr)
     {
         errno = 0;
-        m_handle = ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Never unmapped: an object a module made may outlive every holder of its library.
+        m_handle = ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (m_handle == nullptr) {
             const int code = errno;
             const char* message = ::dlerror();
