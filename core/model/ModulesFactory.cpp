@@ -125,7 +125,7 @@ ModulesFactoryPolicy::Implementation::Implementation() : filterFactory(nullptr)
 {
     for (const ModuleDescription& description : GetModuleTable()) {
         try {
-            modules.emplace_back(new Helpers::Dll(LocateModuleFile(description.fileName)));
+            modules.emplace_back(new Helpers::Dll(LocateModuleFile(description.fileName), true));
             const Helpers::Dll& module = *modules.back();
             if (description.namesItself)
                 LogModuleInfo(module, description);

@@ -52,11 +52,12 @@ public:
         }
     };
 
-    explicit Dll(const std::string& fileName) : m_fileName(fileName), m_handle(nullptr)
+    // A library kept loaded is never unmapped, not even by the destructor: endpoint modules are, since an
+    // object a module made may outlive every holder of its library.
+    explicit Dll(const std::string& fileName, bool keepLoaded = false) : m_fileName(fileName), m_handle(nullptr)
     {
         errno = 0;
-        // Never unmapped: an object a module made may outlive every holder of its library.
-        m_handle = ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        m_handle = ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL | (keepLoaded ? RTLD_NODELETE : 0));
         if (m_handle == nullptr) {
             const int code = errno;
             const char* message = ::dlerror();
