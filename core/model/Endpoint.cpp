@@ -1,6 +1,6 @@
 #include <Korvane/Endpoint.h>
 
-#include "model/EndpointAddressCreation.h"
+#include "model/ModulesFactory.h"
 
 #include <memory>
 #include <utility>
@@ -56,7 +56,7 @@ public:
     static SharedPtr<EndpointAddress> Realise(SharedPtr<EndpointAddress>& address, BasicString<wchar_t>& identifier)
     {
         if (address.IsEmpty() && !identifier.IsEmpty()) {
-            SharedPtr<EndpointAddress> created(CreateEndpointAddress(identifier));
+            SharedPtr<EndpointAddress> created(GetModulesFactory().CreateEndpointAddress(identifier));
             if (!created.IsEmpty()) {
                 address.Swap(created);
                 identifier.Clear();

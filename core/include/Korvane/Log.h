@@ -93,31 +93,18 @@ namespace Helpers {
 KORVANE_API void AppendFormatError(Singletons::LogPolicy& log, const std::string& format);
 }
 
-// Debug records with numbered placeholders (%1%, %2%), formatted only when Debug is on; a broken
+// Debug records with numbered placeholders (%1%, %2%, ...), formatted only when Debug is on; a broken
 // format writes the "Format-error" warning instead.
-template <typename A1>
-void AppendDebugFormatted(Singletons::LogPolicy& log, const std::string& format, const A1& a1)
+template <typename... Arguments>
+void AppendDebugFormatted(Singletons::LogPolicy& log, const std::string& format, const Arguments&... arguments)
 {
     if (!log.IsDebugRegistrationOn())
         return;
     std::string text;
     try {
-        text = (boost::format(format) % a1).str();
-    } catch (...) {
-        Helpers::AppendFormatError(log, format);
-        return;
-    }
-    log.AppendDebug(text);
-}
-
-template <typename A1, typename A2>
-void AppendDebugFormatted(Singletons::LogPolicy& log, const std::string& format, const A1& a1, const A2& a2)
-{
-    if (!log.IsDebugRegistrationOn())
-        return;
-    std::string text;
-    try {
-        text = (boost::format(format) % a1 % a2).str();
+        boost::format formatter(format);
+        ((formatter % arguments), ...);
+        text = formatter.str();
     } catch (...) {
         Helpers::AppendFormatError(log, format);
         return;

@@ -1,7 +1,7 @@
 #include "FakeEndpointAddress.h"
 
 #include <Korvane/Exceptions.h>
-#include <Korvane/Testing/EndpointAddressFactories.h>
+#include <Korvane/Testing/ModuleBindings.h>
 
 namespace KorvaneTest {
 

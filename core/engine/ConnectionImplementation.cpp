@@ -1,0 +1,523 @@
+#include "engine/ConnectionImplementation.h"
+
+#include "engine/ConnectionPools.h"
+#include "engine/EngineTimings.h"
+#include "engine/Formatted.h"
+#include "engine/Tunnel.h"
+#include "engine/io/Proactor.h"
+
+#include <Korvane/Exceptions.h>
+#include <Korvane/Log.h>
+
+#include <ace/Message_Block.h>
+
+#include <boost/asio/error.hpp>
+
+#include <cerrno>
+
+namespace Korvane {
+
+namespace {
+
+const std::size_t BLOCK_SIZE = 1024;
+
+// The system's "connection lost" family on a read: a reset or aborted peer, a hung-up tty (EIO).
+bool IsLostConnection(const boost::system::error_code& error)
+{
+    if (error.category() != boost::system::system_category())
+        return false;
+    switch (error.value()) {
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EPIPE:
+    case ENOTCONN:
+    case ESHUTDOWN:
+    case ENETRESET:
+    case EIO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsResetOnWrite(const boost::system::error_code& error)
+{
+    return error.category() == boost::system::system_category() &&
+           (error.value() == ECONNRESET || error.value() == EPIPE);
+}
+
+std::string FormatError(const char* format, const boost::system::error_code& error)
+{
+    return FormatText(format, GetErrorText(error.value()), error.value());
+}
+
+// A second reference to the block's data for a write; a block of another kind is copied.
+ACE_Message_Block* TakeWriteReference(MessageBlock& block)
+{
+    if (UniqueMessageBlockHolder* holder = dynamic_cast<UniqueMessageBlockHolder*>(&block))
+        return holder->GetAceBlock()->duplicate();
+    ACE_Message_Block* copy = new ACE_Message_Block(block.GetUnreadDataSize());
+    copy->copy(block.GetData(), block.GetUnreadDataSize());
+    return copy;
+}
+
+} // namespace
+
+Connection::Implementation::Implementation(Connection& owner, const RuleEndpoint& ruleEndpoint,
+                                           SharedPtr<const EndpointAddress> ruleEndpointAddress)
+    : m_owner(&owner),
+      m_connectionId(owner.GetInstanceId()),
+      m_ruleEndpoint(ruleEndpoint),
+      m_ruleEndpointAddress(ruleEndpointAddress),
+      m_isReadingConnection(false),
+      m_isReading(false),
+      m_isReadPending(false),
+      m_readBlock(nullptr),
+      m_isSuspended(false),
+      m_isSetupFinished(false),
+      m_isSetupSucceeded(false),
+      m_proactor(nullptr),
+      m_dataQueue(0),
+      m_isFlushing(false),
+      m_pendingWrites(0),
+      m_postedWrites(0),
+      m_pools(nullptr),
+      m_isForceClosing(false),
+      m_idleTimeout(0),
+      m_isIdleTimerScheduled(false)
+{
+}
+
+Connection::Implementation::~Implementation()
+{
+    if (m_readBlock != nullptr)
+        m_readBlock->release();
+}
+
+void Connection::Implementation::Open(SharedPtr<ConnectionSignal> signal, Mode mode)
+{
+    UniqueLock lock(m_mutex);
+    const bool isReadingConnection = mode != MODE_WRITE;
+    Tunnel& tunnel = signal->GetTunnel();
+    Io::Proactor& proactor = tunnel.GetProactor();
+    if (IsOpen()) {
+        if (&proactor != m_proactor || isReadingConnection != m_isReadingConnection)
+            throw LogicalException(L"Could not open data transfer twice");
+        m_signal = signal;
+        AppendDebugFormatted(GetLog(), "Connection %1% already opened.", m_connectionId);
+        return;
+    }
+    std::shared_ptr<TunnelBuffer> registry = tunnel.GetBuffer();
+    const IoHandleInfo handle = m_owner->GetIoHandle();
+    std::shared_ptr<Io::AsyncStream> stream;
+    std::size_t blockSize = BLOCK_SIZE;
+    if (handle.handle != -1) {
+        try {
+            stream = Io::AsyncStream::Open(proactor.GetIoContext(), handle);
+        } catch (const boost::system::system_error& error) {
+            throw ConnectionOpeningException(ConvertString(
+                FormatError("Could not open connection read stream: %1% (%2%)", error.code()).c_str()).GetCStr());
+        }
+        blockSize = std::max(blockSize, stream->GetReadSize());
+        std::weak_ptr<Implementation> weak = shared_from_this();
+        stream->SetWriteCompletion([weak](const boost::system::error_code& error, ACE_Message_Block& block) {
+            if (std::shared_ptr<Implementation> self = weak.lock())
+                self->OnWritten(error, block);
+        });
+    }
+    // Registered last: nothing that follows can fail, so the registry takes the pools only on success.
+    m_pools = &ConnectionPools::Create(*registry, blockSize, DATA_QUEUE_LIMIT, isReadingConnection);
+    m_registry = registry;
+    m_stream = stream;
+    m_isReadingConnection = isReadingConnection;
+    m_signal = signal;
+    m_idleTimer.reset(new boost::asio::steady_timer(proactor.GetIoContext()));
+    m_proactor = &proactor;
+}
+
+void Connection::Implementation::CompleteSetup()
+{
+    SharedPtr<ConnectionSignal> signal;
+    {
+        UniqueLock lock(m_mutex);
+        m_isSetupFinished = true;
+        m_isSetupSucceeded = true;
+        ArmIdleTimer();
+        signal = m_signal;
+    }
+    m_ruleEndpointAddress->StatConnectionSetupCompleting();
+    if (signal)
+        signal->OnConnectionSetupCompleted(m_connectionId);
+}
+
+void Connection::Implementation::CancelSetup(const BasicString<wchar_t>& reason)
+{
+    UniqueLock lock(m_mutex);
+    m_isSetupFinished = true;
+    m_isSetupSucceeded = false;
+    ArmIdleTimer();
+    m_ruleEndpointAddress->StatConnectionSetupCanceling(reason);
+    AppendDebugFormatted(GetLog(), "Setup for connection %1% has been canceled - connection will be closed.",
+                         m_connectionId);
+    if (!IsOpen() || !m_signal)
+        return;
+    SharedPtr<ConnectionSignal> signal;
+    signal.Swap(m_signal);
+    lock.unlock();
+    signal->OnConnectionClose(m_connectionId);
+}
+
+bool Connection::Implementation::IsSetupCompleted() const
+{
+    UniqueLock lock(m_mutex);
+    return m_isSetupFinished && m_isSetupSucceeded;
+}
+
+bool Connection::Implementation::IsSetupFailed() const
+{
+    UniqueLock lock(m_mutex);
+    return m_isSetupFinished && !m_isSetupSucceeded;
+}
+
+void Connection::Implementation::StartReadRemote()
+{
+    UniqueLock lock(m_mutex);
+    if (m_isReading)
+        return;
+    if (!m_isFlushing)
+        StartRead();
+    m_isReading = true;
+}
+
+void Connection::Implementation::StopReadRemote()
+{
+    UniqueLock lock(m_mutex);
+    m_isReading = false;
+}
+
+void Connection::Implementation::StartRead()
+{
+    if (!m_stream || !IsOpen() || m_isReadPending)
+        return;
+    m_readBlock = m_pools->Allocate();
+    m_isReadPending = true;
+    if (m_proactor->IsProactorThread()) {
+        IssueRead();
+        return;
+    }
+    m_proactor->Post([self = shared_from_this()] {
+        UniqueLock lock(self->m_mutex);
+        self->IssueRead();
+    });
+}
+
+void Connection::Implementation::IssueRead()
+{
+    if (!IsOpen()) {
+        m_isReadPending = false;
+        return;
+    }
+    std::weak_ptr<Implementation> weak = shared_from_this();
+    m_stream->Read(m_readBlock->wr_ptr(), m_readBlock->space(),
+                   [weak](const boost::system::error_code& error, std::size_t bytes) {
+                       if (std::shared_ptr<Implementation> self = weak.lock())
+                           self->OnRead(error, bytes);
+                   });
+}
+
+void Connection::Implementation::OnRead(const boost::system::error_code& error, std::size_t bytes)
+{
+    UniqueLock lock(m_mutex);
+    m_isReadPending = false;
+    UniqueMessageBlockHolder holder(m_readBlock);
+    m_readBlock = nullptr;
+    Singletons::LogPolicy& log = GetLog();
+    if (error == boost::asio::error::operation_aborted) {
+        Close(lock);
+        return;
+    }
+    if (error == boost::asio::error::eof) {
+        if (IsOpen() && !m_isFlushing)
+            AppendDebugFormatted(log, "Connection %1% closed by remote side.", m_connectionId);
+        Close(lock);
+        return;
+    }
+    if (IsLostConnection(error)) {
+        AppendDebugFormatted(log, "Read operation has been canceled for connection %1%, closing connection... ",
+                             m_connectionId);
+        Close(lock);
+        return;
+    }
+    if (error) {
+        if (log.IsSystemErrorsRegistrationOn())
+            log.AppendSystemError(FormatText(
+                "Connection %3% read operation completes with error: %1% (%2%), closing connection...",
+                GetErrorText(error.value()), error.value(), m_connectionId));
+        Close(lock);
+        return;
+    }
+    holder.GetAceBlock()->wr_ptr(bytes);
+    HandleReadBlock(lock, holder);
+}
+
+void Connection::Implementation::HandleReadBlock(UniqueLock& lock, MessageBlock& block)
+{
+    if (!IsOpen() || m_isFlushing)
+        return;
+    try {
+        // A write connection reads only to notice a close; what it reads is dropped.
+        if (!m_isReadingConnection) {
+            StartRead();
+            return;
+        }
+        m_owner->ReadRemote(block);
+        if (m_isReading)
+            RunFlowControl();
+    } catch (const LocalException& exception) {
+        GetLog().AppendError(ConvertString(exception.GetWhat()).GetCStr());
+        Close(lock);
+    }
+}
+
+void Connection::Implementation::PassToTunnel(MessageBlock& block)
+{
+    if (block.GetUnreadDataSize() == 0)
+        return;
+    UniqueLock lock(m_mutex);
+    if (!IsOpen() || !m_signal)
+        return;
+    ArmIdleTimer();
+    m_signal->OnNewMessageBlock(block);
+    // Only engine blocks come back through a write completion, so only they are counted.
+    if (block.IsAddedToQueue() && block.IsTunnelMessage())
+        ++m_dataQueue;
+}
+
+void Connection::Implementation::RunFlowControl()
+{
+    if (m_isFlushing)
+        return;
+    Singletons::LogPolicy& log = GetLog();
+    if (m_dataQueue >= DATA_QUEUE_LIMIT) {
+        if (!m_isSuspended) {
+            AppendDebugFormatted(log,
+                                 "Data queue memory size is %1% bytes, data read from connection %2% will be "
+                                 "suspended.",
+                                 m_dataQueue * BLOCK_SIZE, m_connectionId);
+            m_isSuspended = true;
+        }
+        return;
+    }
+    if (m_isSuspended) {
+        if (m_dataQueue >= DATA_QUEUE_LIMIT / 2)
+            return;
+        AppendDebugFormatted(log,
+                             "Data queue memory size is %1% bytes, data read from connection %2% will be resumed.",
+                             m_dataQueue * BLOCK_SIZE, m_connectionId);
+        m_isSuspended = false;
+    }
+    StartRead();
+}
+
+void Connection::Implementation::OnMessageBlockSent(const MessageBlock& block)
+{
+    if (!block.IsTunnelMessage())
+        return;
+    UniqueLock lock(m_mutex);
+    if (m_dataQueue > 0)
+        --m_dataQueue;
+    if (m_isSuspended && m_isReading)
+        RunFlowControl();
+}
+
+DataTransferCommand Connection::Implementation::WriteDirectly(MessageBlock& block)
+{
+    UniqueLock lock(m_mutex);
+    if (!IsOpen() || !m_stream)
+        throw LogicalException(L"Could not send data in connection, which does not opened");
+    ArmIdleTimer();
+    QueueWrite(TakeWriteReference(block));
+    ++m_pendingWrites;
+    block.MarkAsAddedToQueue();
+    return DATA_TRANSFER_COMMAND_SEND;
+}
+
+void Connection::Implementation::QueueWrite(ACE_Message_Block* block)
+{
+    // The stream is driven from the proactor thread only; writes from elsewhere travel there, and writes
+    // that follow them wait their turn so that the order holds.
+    if (m_postedWrites == 0 && m_proactor->IsProactorThread()) {
+        m_stream->Write(block);
+        return;
+    }
+    ++m_postedWrites;
+    m_proactor->Post([self = shared_from_this(), block] {
+        UniqueLock lock(self->m_mutex);
+        --self->m_postedWrites;
+        self->m_stream->Write(block);
+    });
+}
+
+void Connection::Implementation::OnWritten(const boost::system::error_code& error, ACE_Message_Block& block)
+{
+    UniqueLock lock(m_mutex);
+    --m_pendingWrites;
+    if (m_isFlushing) {
+        if (m_pendingWrites == 0)
+            ScheduleDeletion();
+        return;
+    }
+    if (!IsOpen())
+        return;
+    try {
+        // A failed block has left the queue too: the reader's count goes down either way.
+        UniqueMessageBlockHolder written(block.duplicate());
+        m_signal->OnMessageBlockSent(written);
+    } catch (const LocalException& exception) {
+        GetLog().AppendError(ConvertString(exception.GetWhat()).GetCStr());
+        Close(lock);
+        return;
+    }
+    if (!error || error == boost::asio::error::operation_aborted)
+        return;
+    const std::string text = FormatError("Could not write data into stream: %1% (%2%)", error);
+    if (IsResetOnWrite(error))
+        GetLog().AppendDebug(text);
+    else
+        GetLog().AppendSystemError(text);
+    Close(lock);
+}
+
+void Connection::Implementation::ResetIdleTimeout(unsigned seconds)
+{
+    if (seconds != 0)
+        AppendDebugFormatted(GetLog(), "Setting idle timeout %1% seconds for connection %2%...", seconds,
+                             m_connectionId);
+    else
+        AppendDebugFormatted(GetLog(), "Disabling idle timeout for connection %1%...", m_connectionId);
+    UniqueLock lock(m_mutex);
+    m_idleTimeout = seconds;
+    if (IsOpen())
+        ArmIdleTimer();
+}
+
+void Connection::Implementation::ArmIdleTimer()
+{
+    if (m_idleTimeout == 0 || !m_isSetupFinished || !IsOpen())
+        return;
+    m_idleDeadline = Clock::now() + m_idleTimeout * GetEngineTimings().idleTimeoutUnit;
+    // A running timer that fires no later than the new deadline is reused: it re-arms itself on expiry.
+    if (m_isIdleTimerScheduled && m_idleTimerExpiry <= m_idleDeadline)
+        return;
+    m_isIdleTimerScheduled = true;
+    m_idleTimerExpiry = m_idleDeadline;
+    m_proactor->Post([self = shared_from_this()] {
+        UniqueLock lock(self->m_mutex);
+        self->ScheduleIdleTimer();
+    });
+}
+
+void Connection::Implementation::ScheduleIdleTimer()
+{
+    if (!IsOpen())
+        return;
+    m_isIdleTimerScheduled = true;
+    m_idleTimerExpiry = m_idleDeadline;
+    m_idleTimer->expires_at(m_idleDeadline);
+    std::weak_ptr<Implementation> weak = shared_from_this();
+    m_idleTimer->async_wait([weak](const boost::system::error_code& error) {
+        if (std::shared_ptr<Implementation> self = weak.lock())
+            self->OnIdleTimer(error);
+    });
+}
+
+void Connection::Implementation::OnIdleTimer(const boost::system::error_code& error)
+{
+    if (error == boost::asio::error::operation_aborted)
+        return;
+    UniqueLock lock(m_mutex);
+    m_isIdleTimerScheduled = false;
+    if (!IsOpen() || m_isFlushing || m_idleTimeout == 0)
+        return;
+    // Activity since the timer was set moved the deadline on: the expiry is stale, wait for the rest.
+    if (Clock::now() < m_idleDeadline) {
+        ScheduleIdleTimer();
+        return;
+    }
+    if (m_owner->OnIdleTimeout()) {
+        ArmIdleTimer();
+        return;
+    }
+    AppendDebugFormatted(GetLog(), "Closing connection %1% by idle timeout...", m_connectionId);
+    Close(lock);
+}
+
+void Connection::Implementation::SetForceClosingMode()
+{
+    UniqueLock lock(m_mutex);
+    m_isForceClosing = true;
+}
+
+void Connection::Implementation::Close(UniqueLock& lock)
+{
+    if (!IsOpen())
+        return;
+    m_idleTimer->cancel();
+    m_proactor = nullptr;
+    if (m_stream)
+        m_stream->Close();
+    SharedPtr<ConnectionSignal> signal;
+    signal.Swap(m_signal);
+    lock.unlock();
+    if (signal)
+        signal->OnConnectionClose(m_connectionId);
+}
+
+void Connection::Implementation::Release(std::shared_ptr<Implementation> self)
+{
+    UniqueLock lock(self->m_mutex);
+    self->m_owner = nullptr;
+    if (!self->IsOpen()) {
+        lock.unlock();
+        self->Delete();
+        return;
+    }
+    if (self->m_pendingWrites == 0 || self->m_isForceClosing) {
+        self->ScheduleDeletion();
+        return;
+    }
+    AppendDebugFormatted(GetLog(), "Flushing connection %1% buffer...", self->m_connectionId);
+    self->m_isFlushing = true;
+    self->m_flushingReference = self;
+}
+
+void Connection::Implementation::ScheduleDeletion()
+{
+    m_proactor = nullptr;
+    // Closed while flushing, the proactor is detached already; the timer's executor is the same one.
+    boost::asio::post(m_idleTimer->get_executor(), [self = shared_from_this()] {
+        {
+            UniqueLock lock(self->m_mutex);
+            self->m_idleTimer->cancel();
+            if (self->m_stream)
+                self->m_stream->Close();
+        }
+        self->Delete();
+    });
+}
+
+void Connection::Implementation::Delete()
+{
+    UniqueLock lock(m_mutex);
+    const bool isSetupFinished = m_isSetupFinished;
+    SharedPtr<ConnectionSignal> signal;
+    signal.Swap(m_signal);
+    std::shared_ptr<Implementation> flushingReference = std::move(m_flushingReference);
+    lock.unlock();
+    if (!isSetupFinished)
+        m_ruleEndpointAddress->StatConnectionSetupCanceling();
+    if (signal)
+        signal->OnConnectionClosed(m_connectionId);
+}
+
+} // namespace Korvane

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "engine/io/AsyncStream.h"
+
+#include <Korvane/Connection.h>
+#include <Korvane/ConnectionSignal.h>
+#include <Korvane/EndpointAddress.h>
+
+#include <boost/asio/steady_timer.hpp>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace Korvane {
+
+namespace Io {
+class Proactor;
+}
+class ConnectionPools;
+class TunnelBuffer;
+
+// The data path of one connection. It outlives its owner while writes are pending or completions are
+// on their way; it is deleted on the proactor thread once it was open.
+class Connection::Implementation : public std::enable_shared_from_this<Connection::Implementation>
+{
+public:
+    static const std::size_t DATA_QUEUE_LIMIT = 1024;
+
+    Implementation(Connection& owner, const RuleEndpoint& ruleEndpoint,
+                   SharedPtr<const EndpointAddress> ruleEndpointAddress);
+    ~Implementation();
+
+    void Open(SharedPtr<ConnectionSignal> signal, Mode mode);
+    void CompleteSetup();
+    void CancelSetup(const BasicString<wchar_t>& reason);
+    bool IsSetupCompleted() const;
+    bool IsSetupFailed() const;
+    void StartReadRemote();
+    void StopReadRemote();
+    void PassToTunnel(MessageBlock& block);
+    DataTransferCommand WriteDirectly(MessageBlock& block);
+    void OnMessageBlockSent(const MessageBlock& block);
+    void ResetIdleTimeout(unsigned seconds);
+    void SetForceClosingMode();
+    // The owner is going: flush, schedule the deletion or delete now.
+    static void Release(std::shared_ptr<Implementation> self);
+
+    const RuleEndpoint& GetRuleEndpoint() const { return m_ruleEndpoint; }
+    SharedPtr<const EndpointAddress> GetRuleEndpointAddress() const { return m_ruleEndpointAddress; }
+
+    // The owner's reference, taken over by Release.
+    std::shared_ptr<Implementation> m_ownerReference;
+
+private:
+    typedef std::unique_lock<std::recursive_mutex> UniqueLock;
+    typedef std::chrono::steady_clock Clock;
+
+    bool IsOpen() const { return m_proactor != nullptr; }
+    void StartRead();
+    void IssueRead();
+    void OnRead(const boost::system::error_code& error, std::size_t bytes);
+    void HandleReadBlock(UniqueLock& lock, MessageBlock& block);
+    void RunFlowControl();
+    void QueueWrite(ACE_Message_Block* block);
+    void OnWritten(const boost::system::error_code& error, ACE_Message_Block& block);
+    void ArmIdleTimer();
+    void ScheduleIdleTimer();
+    void OnIdleTimer(const boost::system::error_code& error);
+    void Close(UniqueLock& lock);
+    void ScheduleDeletion();
+    void Delete();
+
+    Connection* m_owner;
+    const uint64_t m_connectionId;
+    const RuleEndpoint& m_ruleEndpoint;
+    SharedPtr<const EndpointAddress> m_ruleEndpointAddress;
+    SharedPtr<ConnectionSignal> m_signal;
+    std::shared_ptr<Io::AsyncStream> m_stream;
+    bool m_isReadingConnection;
+    mutable std::recursive_mutex m_mutex;
+    bool m_isReading;
+    bool m_isReadPending;
+    ACE_Message_Block* m_readBlock;
+    bool m_isSuspended;
+    bool m_isSetupFinished;
+    bool m_isSetupSucceeded;
+    Io::Proactor* m_proactor;
+    std::size_t m_dataQueue;
+    bool m_isFlushing;
+    std::size_t m_pendingWrites;
+    // Writes handed to the proactor thread and not yet queued on the stream; later writes follow them.
+    std::size_t m_postedWrites;
+    std::shared_ptr<TunnelBuffer> m_registry;
+    ConnectionPools* m_pools;
+    bool m_isForceClosing;
+    // Idle timer: the deadline moves with every activity, the timer is re-armed lazily when it fires.
+    unsigned m_idleTimeout;
+    Clock::time_point m_idleDeadline;
+    bool m_isIdleTimerScheduled;
+    Clock::time_point m_idleTimerExpiry;
+    std::unique_ptr<boost::asio::steady_timer> m_idleTimer;
+    // Keeps a flushing implementation alive until its last write completes.
+    std::shared_ptr<Implementation> m_flushingReference;
+};
+
+} // namespace Korvane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <Korvane/Export.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class ACE_Allocator;
+
+namespace Korvane {
+
+// The allocators of every connection of one tunnel, owned jointly by the tunnel and the connections'
+// data paths: a block read on one side and still queued on the other stays valid after its reader is
+// gone, because the allocators die with the last holder.
+class KORVANE_API TunnelBuffer
+{
+public:
+    TunnelBuffer();
+    ~TunnelBuffer();
+    TunnelBuffer(const TunnelBuffer&) = delete;
+    TunnelBuffer& operator=(const TunnelBuffer&) = delete;
+
+    // Takes over all of them or, when it throws, none.
+    void Add(std::vector<std::unique_ptr<ACE_Allocator>>& allocators);
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<ACE_Allocator>> m_allocators;
+};
+
+} // namespace Korvane
