@@ -4,7 +4,7 @@
 #include <Korvane/Mods/Inet/TcpEndpointAddress.h>
 #include <Korvane/Mods/Inet/Testing/NetworkAdapterLister.h>
 #include <Korvane/Mods/Inet/UdpEndpointAddress.h>
-#include <Korvane/Testing/EndpointAddressFactories.h>
+#include <Korvane/Testing/ModuleBindings.h>
 
 #include <ace/INET_Addr.h>
 
