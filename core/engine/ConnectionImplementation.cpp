@@ -270,10 +270,17 @@ void Connection::Implementation::HandleReadBlock(UniqueLock& lock, MessageBlock&
             StartRead();
             return;
         }
-        m_owner->ReadRemote(block);
-        if (m_isReading)
+        // No connection lock is held while the block travels to the opposite side, whose write takes that
+        // side's lock: so the two directions can never take two locks in opposite orders.
+        Connection* owner = m_owner;
+        lock.unlock();
+        owner->ReadRemote(block);
+        lock.lock();
+        if (m_isReading && IsOpen())
             RunFlowControl();
     } catch (const LocalException& exception) {
+        if (!lock.owns_lock())
+            lock.lock();
         GetLog().AppendError(ConvertString(exception.GetWhat()).GetCStr());
         Close(lock);
     }
@@ -283,14 +290,20 @@ void Connection::Implementation::PassToTunnel(MessageBlock& block)
 {
     if (block.GetUnreadDataSize() == 0)
         return;
-    UniqueLock lock(m_mutex);
-    if (!IsOpen() || !m_signal)
-        return;
-    ArmIdleTimer();
-    m_signal->OnNewMessageBlock(block);
+    SharedPtr<ConnectionSignal> signal;
+    {
+        UniqueLock lock(m_mutex);
+        if (!IsOpen() || !m_signal)
+            return;
+        ArmIdleTimer();
+        signal = m_signal;
+    }
+    signal->OnNewMessageBlock(block);
     // Only engine blocks come back through a write completion, so only they are counted.
-    if (block.IsAddedToQueue() && block.IsTunnelMessage())
+    if (block.IsAddedToQueue() && block.IsTunnelMessage()) {
+        UniqueLock lock(m_mutex);
         ++m_dataQueue;
+    }
 }
 
 void Connection::Implementation::RunFlowControl()
@@ -298,7 +311,7 @@ void Connection::Implementation::RunFlowControl()
     if (m_isFlushing)
         return;
     Singletons::LogPolicy& log = GetLog();
-    if (m_dataQueue >= DATA_QUEUE_LIMIT) {
+    if (m_dataQueue >= long(DATA_QUEUE_LIMIT)) {
         if (!m_isSuspended) {
             AppendDebugFormatted(log,
                                  "Data queue memory size is %1% bytes, data read from connection %2% will be "
@@ -309,7 +322,7 @@ void Connection::Implementation::RunFlowControl()
         return;
     }
     if (m_isSuspended) {
-        if (m_dataQueue >= DATA_QUEUE_LIMIT / 2)
+        if (m_dataQueue >= long(DATA_QUEUE_LIMIT / 2))
             return;
         AppendDebugFormatted(log,
                              "Data queue memory size is %1% bytes, data read from connection %2% will be resumed.",
@@ -324,8 +337,8 @@ void Connection::Implementation::OnMessageBlockSent(const MessageBlock& block)
     if (!block.IsTunnelMessage())
         return;
     UniqueLock lock(m_mutex);
-    if (m_dataQueue > 0)
-        --m_dataQueue;
+    // Signed: a write started off the proactor thread may complete before its block was counted.
+    --m_dataQueue;
     if (m_isSuspended && m_isReading)
         RunFlowControl();
 }
@@ -370,10 +383,17 @@ void Connection::Implementation::OnWritten(const boost::system::error_code& erro
     if (!IsOpen())
         return;
     try {
-        // A failed block has left the queue too: the reader's count goes down either way.
+        // A failed block has left the queue too: the reader's count goes down either way. The reader
+        // takes its own lock, so this one is released first.
+        SharedPtr<ConnectionSignal> signal = m_signal;
         UniqueMessageBlockHolder written(block.duplicate());
-        m_signal->OnMessageBlockSent(written);
+        lock.unlock();
+        if (signal)
+            signal->OnMessageBlockSent(written);
+        lock.lock();
     } catch (const LocalException& exception) {
+        if (!lock.owns_lock())
+            lock.lock();
         GetLog().AppendError(ConvertString(exception.GetWhat()).GetCStr());
         Close(lock);
         return;

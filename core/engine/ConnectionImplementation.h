@@ -86,7 +86,7 @@ private:
     bool m_isSetupFinished;
     bool m_isSetupSucceeded;
     Io::Proactor* m_proactor;
-    std::size_t m_dataQueue;
+    long m_dataQueue;
     bool m_isFlushing;
     std::size_t m_pendingWrites;
     // Writes handed to the proactor thread and not yet queued on the stream; later writes follow them.

@@ -207,6 +207,9 @@ std::size_t ResidentBytes()
 // An idle tunnel holds one read block per connection, not its whole pool capacity.
 TEST(ConnectionMemory, IdleTunnelsCostLessThan64KiBEach)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory is no measure";
+#endif
     const std::size_t tunnels = 200;
     std::vector<std::unique_ptr<Relay>> relays;
     relays.reserve(tunnels);
