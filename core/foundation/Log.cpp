@@ -5,15 +5,14 @@
 #include <Korvane/Platform/TextCodec.h>
 #include <Korvane/Platform/Threads.h>
 
+#include "foundation/LocalTimeStamp.h"
 #include "foundation/MultipleStream.h"
 #include "foundation/SingletonHolderImplementation.h"
 
-#include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/filesystem.hpp>
 
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -41,26 +40,6 @@ std::string Lowered(std::string text)
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-struct Clock
-{
-    std::time_t utcSeconds;
-    std::string localText;
-};
-
-// Local time as Boost prints a time stamp: 2011-Feb-03 14:22:05.123456, without the fraction when zero.
-Clock ReadClock()
-{
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const long micros = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const boost::posix_time::ptime stamp =
-        boost::posix_time::ptime_from_tm(local) + boost::posix_time::microseconds(micros < 0 ? 0 : micros);
-    return Clock{seconds, boost::posix_time::to_simple_string(stamp)};
 }
 
 // The protocol reports local time counted as if it were UTC, in whole seconds.
@@ -149,8 +128,8 @@ LogPolicy::~LogPolicy()
 
 void LogPolicy::Append(LogLevel level, const std::string& message)
 {
-    const Clock clock = ReadClock();
-    const std::string line = MakeLine(clock.localText, level, message);
+    const LocalTimeStamp clock = ReadLocalTimeStamp();
+    const std::string line = MakeLine(clock.text, level, message);
     Implementation& impl = *m_implementation;
     std::lock_guard<std::mutex> guard(impl.outputMutex);
     impl.stream.write(line.data(), static_cast<std::streamsize>(line.size()));

@@ -1,5 +1,6 @@
 #include "model/ModulesFactoryImplementation.h"
 
+#include "engine/TrafficLogger.h"
 #include "foundation/SingletonHolderImplementation.h"
 #include "model/ResourceIdentifier.h"
 
@@ -123,6 +124,7 @@ std::string LocateModuleFile(const std::string& fileName)
 
 ModulesFactoryPolicy::Implementation::Implementation() : filterFactory(nullptr)
 {
+    listenerFactories[L"TrafficLogger/File"] = &CreateTrafficLogger;
     for (const ModuleDescription& description : GetModuleTable()) {
         try {
             modules.emplace_back(new Helpers::Dll(LocateModuleFile(description.fileName), true));

@@ -167,9 +167,12 @@ TEST(ModulesFactoryDeathTest, FiltersListenersAndServicesBindByName)
         GetModulesFactory().CreateFilters(filters, rule, SharedPtr<RecursiveMutex>(new RecursiveMutex()));
 
         RuleEndpoint endpoint;
-        endpoint.GetPreListeners().SetSize(2);
+        KorvaneTest::TempFolder dumps;
+        endpoint.GetPreListeners().SetSize(3);
         endpoint.GetPreListeners()[0].name = L"Missing/Listener";
         endpoint.GetPreListeners()[1].name = L"Tunnel/Ftp/Active";
+        endpoint.GetPreListeners()[2].name = L"TrafficLogger/File";
+        endpoint.GetPreListeners()[2].param = std::wstring(dumps.GetPath().begin(), dumps.GetPath().end()).c_str();
         endpoint.GetPostListeners().SetSize(1);
         endpoint.GetPostListeners()[0].name = L"Any/Post";
         FakeConnection current(endpoint);
@@ -193,7 +196,8 @@ TEST(ModulesFactoryDeathTest, FiltersListenersAndServicesBindByName)
         const std::string::size_type created = text.find("Created listener (pre) Tunnel/Ftp/Active for connection");
         return Expect(filters.size() == 1, "one filter expected") +
                Expect(text.find("Could not find module \"Nope/Filter\".") != std::string::npos, "filter error") +
-               Expect(listeners.size() == 1, "one listener expected") +
+               Expect(listeners.size() == 2, "the bound module listener and the built-in one expected") +
+               Expect(text.find("Created listener (pre) TrafficLogger/File") != std::string::npos, "no dump listener") +
                Expect(missingListener != std::string::npos && created != std::string::npos && missingListener < created,
                       "listener lines out of order") +
                Expect(text.find("Could not find module \"Any/Post\".") != std::string::npos, "post-listener error") +
