@@ -229,24 +229,37 @@ void Connection::Implementation::OnRead(const boost::system::error_code& error, 
 {
     UniqueLock lock(m_mutex);
     m_isReadPending = false;
-    UniqueMessageBlockHolder holder(m_readBlock);
-    m_readBlock = nullptr;
+    {
+        UniqueMessageBlockHolder holder(m_readBlock);
+        m_readBlock = nullptr;
+        if (!OnReadCompleted(lock, holder, error, bytes))
+            return;
+    }
+    // A write connection reads only to notice a close; what it read is dropped, and its buffer is back in
+    // the pool (which holds one) before the next read takes one.
+    if (IsOpen() && !m_isFlushing)
+        StartRead();
+}
+
+bool Connection::Implementation::OnReadCompleted(UniqueLock& lock, UniqueMessageBlockHolder& holder,
+                                                 const boost::system::error_code& error, std::size_t bytes)
+{
     Singletons::LogPolicy& log = GetLog();
     if (error == boost::asio::error::operation_aborted) {
         Close(lock);
-        return;
+        return false;
     }
     if (error == boost::asio::error::eof) {
         if (IsOpen() && !m_isFlushing)
             AppendDebugFormatted(log, "Connection %1% closed by remote side.", m_connectionId);
         Close(lock);
-        return;
+        return false;
     }
     if (IsLostConnection(error)) {
         AppendDebugFormatted(log, "Read operation has been canceled for connection %1%, closing connection... ",
                              m_connectionId);
         Close(lock);
-        return;
+        return false;
     }
     if (error) {
         if (log.IsSystemErrorsRegistrationOn())
@@ -254,10 +267,13 @@ void Connection::Implementation::OnRead(const boost::system::error_code& error, 
                 "Connection %3% read operation completes with error: %1% (%2%), closing connection...",
                 GetErrorText(error.value()), error.value(), m_connectionId));
         Close(lock);
-        return;
+        return false;
     }
+    if (!m_isReadingConnection)
+        return true;
     holder.GetAceBlock()->wr_ptr(bytes);
     HandleReadBlock(lock, holder);
+    return false;
 }
 
 void Connection::Implementation::HandleReadBlock(UniqueLock& lock, MessageBlock& block)
@@ -265,11 +281,6 @@ void Connection::Implementation::HandleReadBlock(UniqueLock& lock, MessageBlock&
     if (!IsOpen() || m_isFlushing)
         return;
     try {
-        // A write connection reads only to notice a close; what it reads is dropped.
-        if (!m_isReadingConnection) {
-            StartRead();
-            return;
-        }
         // No connection lock is held while the block travels to the opposite side, whose write takes that
         // side's lock: so the two directions can never take two locks in opposite orders.
         Connection* owner = m_owner;

@@ -60,6 +60,9 @@ private:
     void StartRead();
     void IssueRead();
     void OnRead(const boost::system::error_code& error, std::size_t bytes);
+    // True only for a block a write connection dropped: the caller then starts the next read.
+    bool OnReadCompleted(UniqueLock& lock, UniqueMessageBlockHolder& holder, const boost::system::error_code& error,
+                         std::size_t bytes);
     void HandleReadBlock(UniqueLock& lock, MessageBlock& block);
     void RunFlowControl();
     void QueueWrite(ACE_Message_Block* block);
