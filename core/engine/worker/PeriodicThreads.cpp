@@ -46,6 +46,18 @@ void DoServiceWork(Service& service)
 
 } // namespace
 
+void ServerWorker::Implementation::StartPeriodicThread(std::thread& thread, bool& isRunning,
+                                                       void (Implementation::*body)())
+{
+    if (isRunning)
+        return;
+    // A previous thread has cleared the flag and is ending; it takes no lock any more.
+    if (thread.joinable())
+        thread.join();
+    thread = std::thread(body, this);
+    isRunning = true;
+}
+
 bool ServerWorker::Implementation::WaitForNextPass(std::unique_lock<std::mutex>& lock)
 {
     // An absolute deadline on the monotonic clock: a spurious wake-up waits on for the rest of the period,
@@ -56,23 +68,12 @@ bool ServerWorker::Implementation::WaitForNextPass(std::unique_lock<std::mutex>&
 
 void ServerWorker::Implementation::StartServicesThread()
 {
-    if (servicesThreadRunning)
-        return;
-    // The previous thread has cleared the flag and is ending; it takes no lock any more.
-    if (servicesThread.joinable())
-        servicesThread.join();
-    servicesThread = std::thread(&Implementation::RunServices, this);
-    servicesThreadRunning = true;
+    StartPeriodicThread(servicesThread, servicesThreadRunning, &Implementation::RunServices);
 }
 
 void ServerWorker::Implementation::StartCheckingThread()
 {
-    if (checkingThreadRunning)
-        return;
-    if (checkingThread.joinable())
-        checkingThread.join();
-    checkingThread = std::thread(&Implementation::RunRulesChecking, this);
-    checkingThreadRunning = true;
+    StartPeriodicThread(checkingThread, checkingThreadRunning, &Implementation::RunRulesChecking);
 }
 
 void ServerWorker::Implementation::RunServices()

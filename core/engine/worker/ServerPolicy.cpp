@@ -23,13 +23,11 @@ template class Holder<ServerPolicy, DefaultLifetime, MultiThreadingModel>;
 class ServerPolicy::Implementation
 {
 public:
-    explicit Implementation(ServerPolicy& server) : server(server) {}
     ~Implementation() { delete worker.load(); }
 
     std::atomic<ServerWorker*> worker{nullptr};
     mutable std::recursive_mutex mutex;
     std::recursive_mutex lifecycleMutex;
-    ServerPolicy& server;
     std::atomic<const SslCertificatesStorage*> certificates{nullptr};
 
     bool Update(const Rule& rule)
@@ -39,7 +37,7 @@ public:
         return running != nullptr && running->UpdateRule(rule);
     }
 
-    // The running worker under the forwarding mutex, or LogicalException with the stopped text.
+    // The running worker, for a caller holding the forwarding mutex; LogicalException with the stopped text.
     ServerWorker& GetStarted(const wchar_t* stoppedText) const
     {
         ServerWorker* running = worker.load();
@@ -60,7 +58,7 @@ namespace {
 } // namespace
 
 // The modules factory is made first, so that it is destroyed after the server at exit.
-ServerPolicy::ServerPolicy() : m_implementation((GetModulesFactory(), new Implementation(*this)))
+ServerPolicy::ServerPolicy() : m_implementation((GetModulesFactory(), new Implementation))
 {
 }
 

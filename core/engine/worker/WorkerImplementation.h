@@ -51,6 +51,7 @@ public:
     // Each under the lock that guards the thread's running flag (service lock, rule lock) held for writing.
     void StartServicesThread();
     void StartCheckingThread();
+    void StartPeriodicThread(std::thread& thread, bool& isRunning, void (Implementation::*body)());
 
     // Waits one period from now; false when the worker began stopping instead. Holds `lock` otherwise.
     bool WaitForNextPass(std::unique_lock<std::mutex>& lock);

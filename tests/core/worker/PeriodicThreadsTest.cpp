@@ -12,11 +12,6 @@ namespace {
 
 using namespace Korvane;
 
-std::string Ansi(const BasicString<wchar_t>& text)
-{
-    return ConvertString(text).GetCStr();
-}
-
 class PeriodicThreads : public ::testing::Test
 {
 protected:
@@ -75,6 +70,7 @@ TEST_F(PeriodicThreads, ASpuriousWakeUpKeepsTheThreadWaitingForItsDeadline)
     EXPECT_EQ(0, FakeServices::works.load());
     EXPECT_TRUE(WaitUntil([] { return FakeServices::works.load() >= 1; }));
     EXPECT_EQ(0u, log.Count("Services thread completed."));
+    worker.reset();
 }
 
 TEST_F(PeriodicThreads, CheckingThreadRetriesTheListEachPeriodAndEndsWhenItIsEmpty)
@@ -99,8 +95,11 @@ TEST_F(PeriodicThreads, UpdatingARuleWaitingForARetryTakesItOffTheList)
     AwaitRetry(rule);
     ASSERT_TRUE(worker->UpdateRule(rule));
     EXPECT_EQ(1u, log.Count("Removing tunnel rule " + Ansi(rule.GetUuid()) + " from checking list before updating..."));
-    std::shared_lock<std::shared_mutex> lock(internals.ruleLock);
-    EXPECT_TRUE(internals.checkingList.empty());
+    {
+        std::shared_lock<std::shared_mutex> lock(internals.ruleLock);
+        EXPECT_TRUE(internals.checkingList.empty());
+    }
+    worker.reset();
 }
 
 TEST_F(PeriodicThreads, DeletingARuleOnlyWaitingForARetryRemovesIt)
@@ -112,6 +111,7 @@ TEST_F(PeriodicThreads, DeletingARuleOnlyWaitingForARetryRemovesIt)
     EXPECT_EQ(1u, log.Count("Could not find rule " + Ansi(rule.GetUuid()) + " in active list."));
     EXPECT_EQ(1u, log.Count("The rule " + Ansi(rule.GetUuid()) + " has been removed from checking list."));
     EXPECT_FALSE(worker->DeleteRule(rule.GetUuid()));
+    worker.reset();
 }
 
 TEST_F(PeriodicThreads, StopEndsBothWaitingThreadsAtOnce)

@@ -56,7 +56,7 @@ TEST_F(ServerFacade, AnswersEveryOperationInBothStates)
                            "Could not get tunnels number, server does not started",
                            "Could not get opened endpoints number, server does not started",
                            "SSL certificates storage does not opened"};
-    const Expected started{true, true, "Could not find rule " + std::string(ConvertString(tunnelRule.GetUuid()).GetCStr()) +
+    const Expected started{true, true, "Could not find rule " + Ansi(tunnelRule.GetUuid()) +
                                            " in active list.",
                            "", "", ""};
     for (bool isStarted : {false, true}) {

@@ -18,11 +18,6 @@ namespace {
 
 using namespace Korvane;
 
-std::string Ansi(const BasicString<wchar_t>& text)
-{
-    return ConvertString(text).GetCStr();
-}
-
 class Worker : public ::testing::Test
 {
 protected:

@@ -67,7 +67,10 @@ public:
         if (m_param == L"work-std")
             throw std::runtime_error("broken");
         if (m_param == L"work-server") {
-            Server().UpdateRule(MakeTunnelRule());
+            try {
+                Server().GetTunnelsNumber();
+            } catch (const LogicalException&) {
+            }
             ++FakeServices::serverCalls;
         }
     }
@@ -136,6 +139,11 @@ TunnelRule MakeTunnelRule(bool isEnabled, int inputCount)
 Singletons::ServerPolicy& Server()
 {
     return Singletons::ServerHolder::GetInstance();
+}
+
+std::string Ansi(const BasicString<wchar_t>& text)
+{
+    return ConvertString(text).GetCStr();
 }
 
 bool FinishesWithin(std::chrono::seconds bound, std::function<void()> step)

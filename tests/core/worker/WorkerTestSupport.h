@@ -22,7 +22,7 @@ namespace KorvaneTest {
 //   "start-std"    Start throws std::runtime_error("start broke");
 //   "start-int"    Start throws an int;
 //   "start-block"  Start waits until FakeServices::ReleaseStarts;
-//   "work-server"  DoWork hands a tunnel rule to the server facade.
+//   "work-server"  DoWork asks the server facade for its tunnel count.
 struct FakeServices
 {
     static std::atomic<int> starts;
@@ -37,7 +37,7 @@ struct FakeServices
     static void ReleaseStarts();
 };
 
-// Shortens the engine's period for one test.
+// Sets the engine's period; engine threads must have ended before it is restored.
 class ShortPeriod
 {
 public:
@@ -52,6 +52,8 @@ Korvane::ServiceRule MakeServiceRule(const std::wstring& param, int serviceCount
 Korvane::TunnelRule MakeTunnelRule(bool isEnabled = true, int inputCount = 0);
 
 Korvane::Singletons::ServerPolicy& Server();
+
+std::string Ansi(const Korvane::BasicString<wchar_t>& text);
 
 // Runs the step on a thread of its own; false when it has not returned within the bound (the thread is
 // then left behind, so that a hang fails the test instead of the run).
