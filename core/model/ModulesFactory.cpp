@@ -7,6 +7,7 @@
 #include <Korvane/Connection.h>
 #include <Korvane/Exceptions.h>
 #include <Korvane/Log.h>
+#include <Korvane/Server.h>
 #include <Korvane/Testing/ModuleBindings.h>
 
 #include <cerrno>
@@ -173,7 +174,7 @@ UniquePtr<EndpointAddress> ModulesFactoryPolicy::CreateEndpointAddress(const Bas
     if (SplitResourceIdentifier(resourceIdentifier.GetCStr(), scheme, rest)) {
         const auto found = m_implementation->addressFactories.find(scheme);
         if (found != m_implementation->addressFactories.end())
-            return found->second(nullptr, BasicString<wchar_t>(rest.c_str()));
+            return found->second(&ServerHolder::GetInstance(), BasicString<wchar_t>(rest.c_str()));
     }
     throw InvalidLinkException(L"Could not deduce protocol for endpoint address from resource identifier.");
 }

@@ -1,0 +1,65 @@
+#include "engine/worker/WorkerImplementation.h"
+
+#include <memory>
+
+namespace Korvane {
+
+namespace {
+
+void Join(std::thread& thread)
+{
+    if (thread.joinable())
+        thread.join();
+}
+
+} // namespace
+
+// Every step returns by itself: the flag is set before any lock is taken, so that a hand-off started
+// from now on fails at once, and the periodic threads never wait for the update mutex while holding their
+// own mutex.
+void ServerWorker::Implementation::Shutdown()
+{
+    stopping = true;
+    {
+        // An update in flight ends first; no new one starts.
+        std::lock_guard<std::recursive_mutex> updates(updateMutex);
+        WorkerTables::ServiceTable services;
+        {
+            // Waits for a services pass, so no DoWork runs on a released service.
+            std::lock_guard<std::mutex> periodic(servicesAndCheckingMutex);
+            {
+                std::unique_lock<std::shared_mutex> rules(ruleLock);
+                checkingList.clear();
+            }
+            {
+                std::unique_lock<std::shared_mutex> lock(serviceLock);
+                serviceTable.swap(services);
+            }
+            servicesAndCheckingCondition.notify_all();
+        }
+        handOff.Shutdown();
+    }
+    // The updating thread alone starts the periodic threads: once it has gone, their handles stay put.
+    Join(updatingThread);
+    {
+        std::unique_lock<std::shared_mutex> rules(ruleLock);
+        ruleTable.clear();
+    }
+    reactor.end_reactor_event_loop();
+
+    // Tunnels end on the proactor thread, where their connections run, and before its loop stops.
+    auto tunnels = std::make_shared<WorkerTables::TunnelTable>();
+    {
+        std::unique_lock<std::shared_mutex> lock(tunnelLock);
+        tunnels->swap(tunnelTable);
+    }
+    proactor.Post([tunnels = std::move(tunnels)] { tunnels->clear(); });
+    proactor.Post([this] { proactor.Stop(); });
+
+    Join(proactorThread);
+    Join(reactorThread);
+    Join(servicesThread);
+    Join(checkingThread);
+}
+
+} // namespace Korvane
