@@ -1,0 +1,85 @@
+#include "ServiceOptions.h"
+
+#include <getopt.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace KorvaneService {
+
+namespace {
+
+// The common application-data folder: $KORVANE_COMMON_DATA_DIR, else /var/lib.
+std::string DefaultDataFolder()
+{
+    const char* folder = std::getenv("KORVANE_COMMON_DATA_DIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/var/lib";
+}
+
+} // namespace
+
+ServiceOptions ParseServiceOptions(int argc, char** argv)
+{
+    static const option kOptions[] = {{"data-dir", required_argument, nullptr, 'd'},
+                                      {"rules", required_argument, nullptr, 'r'},
+                                      {"log-level", required_argument, nullptr, 'l'},
+                                      {"log-file", required_argument, nullptr, 'f'},
+                                      {"help", no_argument, nullptr, 'h'},
+                                      {"version", no_argument, nullptr, 'v'},
+                                      {nullptr, 0, nullptr, 0}};
+    ServiceOptions options;
+    options.dataFolder = DefaultDataFolder();
+    optind = 1;
+    opterr = 0;
+    for (;;) {
+        const int option = getopt_long(argc, argv, ":", kOptions, nullptr);
+        if (option == -1)
+            break;
+        switch (option) {
+        case 'd':
+            options.dataFolder = optarg;
+            break;
+        case 'r':
+            options.rulesFile = optarg;
+            break;
+        case 'l':
+            options.logLevel = optarg;
+            break;
+        case 'f':
+            options.logFile = optarg;
+            break;
+        case 'h':
+            options.showHelp = true;
+            break;
+        case 'v':
+            options.showVersion = true;
+            break;
+        case ':':
+            throw std::invalid_argument(std::string("option ") + argv[optind - 1] + " needs a value");
+        default:
+            throw std::invalid_argument(std::string("unknown option ") + argv[optind - 1]);
+        }
+    }
+    if (optind < argc)
+        throw std::invalid_argument(std::string("unexpected argument ") + argv[optind]);
+    if (options.dataFolder.empty() || options.dataFolder[0] != '/')
+        throw std::invalid_argument("--data-dir needs an absolute folder");
+    return options;
+}
+
+std::string GetUsageText()
+{
+    return "Usage: korvane-service [OPTION]...\n"
+           "Runs the Korvane forwarding engine on a rule set until SIGINT or SIGTERM.\n"
+           "\n"
+           "  --data-dir DIR     common data folder (default $KORVANE_COMMON_DATA_DIR, else /var/lib);\n"
+           "                     the service keeps its files in DIR/Korvane\n"
+           "  --rules FILE       rule set to run (default DIR/Korvane/RuleSet.xml)\n"
+           "  --log-level LEVEL  lowest level written: debug, information, warning, error,\n"
+           "                     system-error or fatal-error (default information)\n"
+           "  --log-file FILE    write the log to FILE (default standard error)\n"
+           "  --help             show this text\n"
+           "  --version          show the version\n";
+}
+
+} // namespace KorvaneService

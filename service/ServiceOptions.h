@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace KorvaneService {
+
+struct ServiceOptions
+{
+    std::string dataFolder;   // the common data folder; Korvane's own folder lies below it
+    std::string rulesFile;    // empty: <dataFolder>/Korvane/RuleSet.xml
+    std::string logLevel = "information";
+    std::string logFile;      // empty: standard error
+    bool showHelp = false;
+    bool showVersion = false;
+};
+
+// Throws std::invalid_argument with a one-line text for anything it does not understand.
+ServiceOptions ParseServiceOptions(int argc, char** argv);
+
+std::string GetUsageText();
+
+} // namespace KorvaneService

@@ -1,0 +1,163 @@
+// korvane-service: the host of the forwarding engine. Configures the log, opens the certificate storage,
+// loads the rule set, runs the server until SIGINT or SIGTERM and stops it cleanly.
+
+#include "RuleSetFile.h"
+#include "ServiceFolders.h"
+#include "ServiceOptions.h"
+
+#include <Korvane/Log.h>
+#include <Korvane/RuleSet.h>
+#include <Korvane/Server.h>
+#include <Korvane/SslCertificatesStorage.h>
+
+#include <Korvane/Platform/TextCodec.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <iostream>
+#include <pthread.h>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace Korvane;
+using namespace KorvaneService;
+
+namespace {
+
+const int kExitFailure = 1;
+const int kExitBadInput = 2;
+
+// Sockets must never get descriptors 0-2: a stray write to "standard output" would land in a tunnel.
+void KeepStandardDescriptorsOpen()
+{
+    for (int fd = 0; fd < 3; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1)
+            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    }
+}
+
+void RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// "system-error" names the level "System error".
+LogLevel ParseLogLevel(const std::string& text)
+{
+    std::string name = text;
+    for (char& c : name)
+        c = c == '-' ? ' ' : c;
+    const LogLevel level = GetLog().ResolveLevel(name.c_str());
+    if (level == LEVEL_UNKNOWN || level == LEVEL_TRACKING)
+        throw std::invalid_argument("unknown log level " + text);
+    return level;
+}
+
+void ConfigureLog(const ServiceOptions& options)
+{
+    const LogLevel level = ParseLogLevel(options.logLevel);
+    Singletons::LogPolicy& log = GetLog();
+    if (options.logFile.empty())
+        log.AttachStderrStream();
+    else if (!log.AttachFile(Platform::NativePathToWide(options.logFile)))
+        throw std::runtime_error("could not open the log file " + options.logFile);
+    log.SetMinimumRegistrationLevel(level);
+}
+
+void Report(const std::string& message)
+{
+    std::cerr << "korvane-service: " << message << std::endl;
+}
+
+std::string Narrow(const wchar_t* text)
+{
+    return ConvertString(text).GetCStr();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_ALL, "");
+    std::signal(SIGPIPE, SIG_IGN);
+    KeepStandardDescriptorsOpen();
+    RaiseDescriptorLimit();
+
+    ServiceOptions options;
+    try {
+        options = ParseServiceOptions(argc, argv);
+    } catch (const std::invalid_argument& e) {
+        Report(std::string(e.what()) + " (try --help)");
+        return kExitBadInput;
+    }
+    if (options.showHelp) {
+        std::cout << GetUsageText();
+        return 0;
+    }
+    if (options.showVersion) {
+        std::cout << "korvane-service " KORVANE_VERSION << std::endl;
+        return 0;
+    }
+
+    // Only this thread takes the stop signals: every thread the engine starts inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        ConfigureLog(options);
+    } catch (const std::exception& e) {
+        Report(e.what());
+        return kExitBadInput;
+    }
+
+    std::string serviceFolder;
+    std::vector<unsigned char> storageKey;
+    try {
+        serviceFolder = PrepareServiceFolder(options.dataFolder);
+        storageKey = LoadOrCreateStorageKey(serviceFolder);
+    } catch (const std::exception& e) {
+        Report(e.what());
+        return kExitFailure;
+    }
+    const std::string rulesFile = options.rulesFile.empty() ? serviceFolder + "/RuleSet.xml" : options.rulesFile;
+
+    UniquePtr<RuleSet> rules;
+    try {
+        rules = LoadRuleSetFile(rulesFile);
+    } catch (const LocalException& e) {
+        Report("could not load the rule set " + rulesFile + ": " + Narrow(e.GetWhat()));
+        return kExitBadInput;
+    }
+
+    SslCertificatesStorage storage(Platform::NativePathToWide(serviceFolder + "/SSL").c_str(), storageKey.data(),
+                                   static_cast<uint32_t>(storageKey.size()));
+    Singletons::ServerPolicy& server = Singletons::ServerHolder::GetInstance();
+    try {
+        server.Start(*rules, storage);
+    } catch (const LocalException& e) {
+        Report("could not start the server: " + Narrow(e.GetWhat()));
+        return kExitFailure;
+    }
+    GetLog().AppendInfo("Korvane service is running with " + rulesFile + ".");
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    GetLog().AppendInfo(std::string("Stopping on ") + (received == SIGINT ? "SIGINT" : "SIGTERM") + ".");
+    try {
+        server.Stop();
+    } catch (const LocalException& e) {
+        Report("could not stop the server: " + Narrow(e.GetWhat()));
+        return kExitFailure;
+    }
+    return 0;
+}

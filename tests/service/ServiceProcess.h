@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace KorvaneTest {
+
+// korvane-service started from the build folder with its standard error captured in a file.
+class ServiceProcess
+{
+public:
+    explicit ServiceProcess(const std::vector<std::string>& arguments, const std::string& errorFile);
+    ~ServiceProcess();
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    void Signal(int signal);
+    // The exit status, or -1 when the process has not ended within the time.
+    int WaitForExit(double seconds);
+
+private:
+    int m_pid;
+};
+
+// Runs korvane-service to its end and gives its exit status; -1 when it does not end in ten seconds.
+int RunService(const std::vector<std::string>& arguments, const std::string& errorFile);
+
+} // namespace KorvaneTest
