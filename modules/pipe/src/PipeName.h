@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace Korvane {
+namespace Mods {
+namespace Pipe {
+
+// A pipe name is a non-empty text without a backslash, not made of slashes only, in which every letter
+// or digit is an ASCII one. Other characters (blanks, punctuation, symbols) are allowed.
+bool IsValidPipeName(const std::wstring& name);
+
+// The socket file name of a valid pipe name: ASCII letters folded to lower case (pipe names ignore
+// case), then the UTF-8 bytes with everything but [a-z0-9_-] written as %XX, behind "p_". So no name
+// can give "." or "..", hold a slash, or be empty. Throws std::invalid_argument when the name holds a
+// code point that UTF-8 cannot carry.
+std::string EncodePipeFileName(const std::wstring& name);
+
+} // namespace Pipe
+} // namespace Mods
+} // namespace Korvane

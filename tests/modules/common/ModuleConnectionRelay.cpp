@@ -1,0 +1,56 @@
+#include "ModuleConnectionRelay.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace KorvaneTest {
+
+using namespace Korvane;
+
+ModuleConnectionRelay::ModuleConnectionRelay(UniquePtr<Connection> connection)
+    : address(new FakeAddress),
+      moduleSignal(new RecordingSignal(tunnel)),
+      testSignal(new RecordingSignal(tunnel)),
+      moduleConnection(std::move(connection)),
+      peer(-1)
+{
+    const HandlePair pair = MakeSocketPair(SOCK_STREAM);
+    peer = pair.first;
+    testConnection.reset(new TestConnection(pair.second, address));
+    moduleSignal->target = testConnection.get();
+    moduleSignal->flowControl = testConnection.get();
+    testSignal->target = moduleConnection.Get();
+    testSignal->flowControl = moduleConnection.Get();
+    moduleConnection->Open(moduleSignal, Connection::MODE_READ_WRITE);
+    testConnection->Open(testSignal, Connection::MODE_READ_WRITE);
+    moduleConnection->StartSetup();
+    testConnection->StartSetup();
+    moduleConnection->StartReadRemote();
+    testConnection->StartReadRemote();
+}
+
+ModuleConnectionRelay::~ModuleConnectionRelay()
+{
+    moduleSignal->target = nullptr;
+    moduleSignal->flowControl = nullptr;
+    testSignal->target = nullptr;
+    testSignal->flowControl = nullptr;
+    tunnel.RunOnProactor([this] {
+        moduleConnection.Reset();
+        testConnection.reset();
+    });
+    ::close(peer);
+}
+
+std::string MakeTestData(std::size_t size, unsigned seed)
+{
+    std::string data;
+    data.reserve(size + 256);
+    for (int value = 0; value < 256; ++value)
+        data += static_cast<char>(value);
+    for (std::size_t index = 0; data.size() < size; ++index)
+        data += static_cast<char>((index * 31 + seed) % 251);
+    return data;
+}
+
+} // namespace KorvaneTest
