@@ -3,6 +3,7 @@
 #include "AddressResolution.h"
 #include "IdentifierText.h"
 #include "LazyCache.h"
+#include "OutcomingTcpConnection.h"
 #include "ProxyParameter.h"
 #include "UnavailableConnections.h"
 
@@ -122,7 +123,7 @@ bool TcpEndpointAddress::IsHasMultiClientsType() const
 UniquePtr<Acceptor> TcpEndpointAddress::OpenForIncomingConnections(const RuleEndpoint& endpoint,
                                                                    SharedPtr<const EndpointAddress> self) const
 {
-    ThrowConnectionKindUnavailable(L"TCP");
+    ThrowNotAvailableYet(L"TCP acceptors");
 }
 
 UniquePtr<Connection> TcpEndpointAddress::CreateRemoteConnection(const RuleEndpoint& endpoint,
@@ -250,7 +251,11 @@ void TcpEndpointAddress::ClearResourceIdentifierCache()
 UniquePtr<Connection> TcpEndpointAddress::CreateConnection(const RuleEndpoint& endpoint,
                                                            SharedPtr<const EndpointAddress> self) const
 {
-    ThrowConnectionKindUnavailable(L"TCP");
+    if (GetProxyAceInetAddr() != nullptr)
+        ThrowNotAvailableYet(L"connections through HTTP proxies");
+    if (!m_implementation->certificate.IsEmpty())
+        ThrowNotAvailableYet(L"SSL/TLS connections and acceptors");
+    return UniquePtr<Connection>(new OutcomingTcpConnection(GetAceInetAddr(), endpoint, self));
 }
 
 const ACE_INET_Addr* TcpEndpointAddress::GetProxyAceInetAddr() const
