@@ -1,5 +1,7 @@
 #include <Korvane/Mods/Inet/TcpEndpointAddress.h>
 
+#include <Korvane/Mods/Inet/TcpConnectionAcceptor.h>
+
 #include "AddressResolution.h"
 #include "IdentifierText.h"
 #include "LazyCache.h"
@@ -123,7 +125,9 @@ bool TcpEndpointAddress::IsHasMultiClientsType() const
 UniquePtr<Acceptor> TcpEndpointAddress::OpenForIncomingConnections(const RuleEndpoint& endpoint,
                                                                    SharedPtr<const EndpointAddress> self) const
 {
-    ThrowNotAvailableYet(L"TCP acceptors");
+    if (!m_implementation->certificate.IsEmpty())
+        ThrowNotAvailableYet(L"SSL/TLS connections and acceptors");
+    return UniquePtr<Acceptor>(new TcpConnectionAcceptor<0, 1>(*this, endpoint, self));
 }
 
 UniquePtr<Connection> TcpEndpointAddress::CreateRemoteConnection(const RuleEndpoint& endpoint,
