@@ -2,6 +2,8 @@
 #include <Korvane/Mods/Inet/TcpEndpointAddress.h>
 #include <Korvane/Mods/Inet/UdpEndpointAddress.h>
 
+#include "ModuleEntry.h"
+
 using Korvane::BasicString;
 using Korvane::EndpointAddress;
 using Korvane::UniquePtr;
@@ -9,11 +11,13 @@ using Korvane::UniquePtr;
 UniquePtr<EndpointAddress> CreateTcpEndpointAddress(const Korvane::Singletons::ServerPolicy* server,
                                                     const BasicString<wchar_t>& identifier)
 {
+    Korvane::Mods::Inet::CheckModuleStarted();
     return UniquePtr<EndpointAddress>(new Korvane::Mods::Inet::TcpEndpointAddress(identifier, server));
 }
 
 UniquePtr<EndpointAddress> CreateUdpEndpointAddress(const Korvane::Singletons::ServerPolicy* server,
                                                     const BasicString<wchar_t>& identifier)
 {
+    Korvane::Mods::Inet::CheckModuleStarted();
     return UniquePtr<EndpointAddress>(new Korvane::Mods::Inet::UdpEndpointAddress(identifier, server));
 }

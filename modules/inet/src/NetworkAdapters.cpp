@@ -1,9 +1,8 @@
 #include "NetworkAdapters.h"
 
-#include <Korvane/Error.h>
-#include <Korvane/Exceptions.h>
+#include "SystemFailureText.h"
 
-#include <boost/format.hpp>
+#include <Korvane/Exceptions.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,10 +25,8 @@ std::vector<NetworkAdapter> ListSystemNetworkAdapters()
     ifaddrs* interfaces = nullptr;
     if (getifaddrs(&interfaces) != 0) {
         const int code = errno;
-        throw SystemException((boost::wformat(L"Could get network adapters list: \"%1%\" (error code: %2%)") %
-                               Error(code).GetString().GetCStr() % code)
-                                  .str()
-                                  .c_str());
+        throw SystemException(
+            FormatSystemFailure(L"Could get network adapters list: \"%1%\" (error code: %2%)", code).c_str());
     }
     std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(interfaces, &freeifaddrs);
 

@@ -1,8 +1,11 @@
 #include <Korvane/Mods/Inet/TcpEndpointAddress.h>
 
+#include <Korvane/Mods/Inet/TcpConnectionAcceptor.h>
+
 #include "AddressResolution.h"
 #include "IdentifierText.h"
 #include "LazyCache.h"
+#include "OutcomingTcpConnection.h"
 #include "ProxyParameter.h"
 #include "UnavailableConnections.h"
 
@@ -122,7 +125,9 @@ bool TcpEndpointAddress::IsHasMultiClientsType() const
 UniquePtr<Acceptor> TcpEndpointAddress::OpenForIncomingConnections(const RuleEndpoint& endpoint,
                                                                    SharedPtr<const EndpointAddress> self) const
 {
-    ThrowConnectionKindUnavailable(L"TCP");
+    if (!m_implementation->certificate.IsEmpty())
+        ThrowNotAvailableYet(L"SSL/TLS connections and acceptors");
+    return UniquePtr<Acceptor>(new TcpConnectionAcceptor<0, 1>(*this, endpoint, self));
 }
 
 UniquePtr<Connection> TcpEndpointAddress::CreateRemoteConnection(const RuleEndpoint& endpoint,
@@ -250,7 +255,11 @@ void TcpEndpointAddress::ClearResourceIdentifierCache()
 UniquePtr<Connection> TcpEndpointAddress::CreateConnection(const RuleEndpoint& endpoint,
                                                            SharedPtr<const EndpointAddress> self) const
 {
-    ThrowConnectionKindUnavailable(L"TCP");
+    if (GetProxyAceInetAddr() != nullptr)
+        ThrowNotAvailableYet(L"connections through HTTP proxies");
+    if (!m_implementation->certificate.IsEmpty())
+        ThrowNotAvailableYet(L"SSL/TLS connections and acceptors");
+    return UniquePtr<Connection>(new OutcomingTcpConnection(GetAceInetAddr(), endpoint, self));
 }
 
 const ACE_INET_Addr* TcpEndpointAddress::GetProxyAceInetAddr() const

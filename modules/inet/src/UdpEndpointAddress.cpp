@@ -74,7 +74,7 @@ bool UdpEndpointAddress::IsHasMultiClientsType() const
 UniquePtr<Acceptor> UdpEndpointAddress::OpenForIncomingConnections(const RuleEndpoint& endpoint,
                                                                    SharedPtr<const EndpointAddress> self) const
 {
-    ThrowConnectionKindUnavailable(L"UDP");
+    ThrowNotAvailableYet(L"UDP connections and acceptors");
 }
 
 UniquePtr<Connection> UdpEndpointAddress::CreateRemoteConnection(const RuleEndpoint& endpoint,
@@ -136,7 +136,7 @@ void UdpEndpointAddress::ClearResourceIdentifierCache()
 UniquePtr<Connection> UdpEndpointAddress::CreateConnection(const RuleEndpoint& endpoint,
                                                            SharedPtr<const EndpointAddress> self) const
 {
-    ThrowConnectionKindUnavailable(L"UDP");
+    ThrowNotAvailableYet(L"UDP connections and acceptors");
 }
 
 } // namespace Inet

@@ -8,12 +8,10 @@ namespace Korvane {
 namespace Mods {
 namespace Inet {
 
-void ThrowConnectionKindUnavailable(const wchar_t* kind)
+void ThrowNotAvailableYet(const wchar_t* what)
 {
     throw ConnectionOpeningException(
-        (boost::wformat(L"Failed to open connection: %1% connections and acceptors are not available yet") % kind)
-            .str()
-            .c_str());
+        (boost::wformat(L"Failed to open connection: %1% are not available yet") % what).str().c_str());
 }
 
 } // namespace Inet

@@ -4,9 +4,9 @@ namespace Korvane {
 namespace Mods {
 namespace Inet {
 
-// Acceptors and connections of the scheme ("TCP", "UDP") cannot be made yet: the engine's connection
-// classes they are built on are still missing. Throws ConnectionOpeningException.
-[[noreturn]] void ThrowConnectionKindUnavailable(const wchar_t* kind);
+// What is named ("UDP connections and acceptors") cannot be made yet: its classes are still missing.
+// Throws ConnectionOpeningException.
+[[noreturn]] void ThrowNotAvailableYet(const wchar_t* what);
 
 } // namespace Inet
 } // namespace Mods

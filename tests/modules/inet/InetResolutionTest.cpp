@@ -184,17 +184,29 @@ TEST(TcpAddress, FirstProxyIsResolvedOnceAndAnUnresolvableOneRefusesTheConnectio
     EXPECT_THROW(unresolvable.Proxy(), ConnectionOpeningException);
 }
 
-TEST(InetAddress, ConnectionsAndAcceptorsAreRefusedUntilTheirKindExists)
+TEST(InetAddress, BothKindsServeManyClientsAndAreNotRecreated)
 {
-    const RuleEndpoint endpoint;
     const TcpEndpointAddress tcp(L"127.0.0.1:1", nullptr);
     const UdpEndpointAddress udp(L"127.0.0.1:1", nullptr);
     for (const EndpointAddress* address : {static_cast<const EndpointAddress*>(&tcp), static_cast<const EndpointAddress*>(&udp)}) {
         EXPECT_TRUE(address->IsHasMultiClientsType());
         EXPECT_FALSE(address->IsReadyToRecreateLocalConnection());
         EXPECT_FALSE(address->IsReadyToRecreateRemoteConnection());
+    }
+}
+
+// UDP, SSL/TLS and proxy cascades come later; until then they refuse instead of opening something else.
+TEST(InetAddress, KindsWithoutTheirClassesYetAreRefused)
+{
+    const RuleEndpoint endpoint;
+    const UdpEndpointAddress udp(L"127.0.0.1:1", nullptr);
+    const TcpEndpointAddress secured(L"127.0.0.1:1?certificate=c", nullptr);
+    const TcpEndpointAddress proxied(L"127.0.0.1:1?proxy=http://127.0.0.1:3128", nullptr);
+    for (const EndpointAddress* address : {static_cast<const EndpointAddress*>(&udp), static_cast<const EndpointAddress*>(&secured)})
         EXPECT_THROW(address->OpenForIncomingConnections(endpoint, SharedPtr<const EndpointAddress>()),
                      ConnectionOpeningException);
+    for (const EndpointAddress* address : {static_cast<const EndpointAddress*>(&udp), static_cast<const EndpointAddress*>(&secured),
+                                           static_cast<const EndpointAddress*>(&proxied)}) {
         EXPECT_THROW(address->CreateRemoteConnection(endpoint, SharedPtr<const EndpointAddress>()),
                      ConnectionOpeningException);
         EXPECT_THROW(address->CreateLocalConnection(endpoint, SharedPtr<const EndpointAddress>()),

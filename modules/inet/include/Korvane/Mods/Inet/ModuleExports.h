@@ -14,6 +14,7 @@ class ServerPolicy;
 extern "C" {
 
 // Address factories: the identifier is the text after "tcp://" or "udp://"; parse failures pass unchanged.
+// A module whose framework start failed at load time refuses with DllException.
 KORMODINET_API Korvane::UniquePtr<Korvane::EndpointAddress>
 CreateTcpEndpointAddress(const Korvane::Singletons::ServerPolicy* server, const Korvane::BasicString<wchar_t>& identifier);
 KORMODINET_API Korvane::UniquePtr<Korvane::EndpointAddress>

@@ -1,0 +1,24 @@
+#include "IncomingTcpConnection.h"
+
+#include <utility>
+
+namespace Korvane {
+namespace Mods {
+namespace Inet {
+
+IncomingTcpConnection<0>::IncomingTcpConnection(OwnedStream<ACE_SOCK_Stream> stream, const ACE_INET_Addr& peer,
+                                                const RuleEndpoint& ruleEndpoint,
+                                                SharedPtr<const EndpointAddress> ruleEndpointAddress)
+    : TcpConnection<ACE_SOCK_Stream>(ruleEndpoint, ruleEndpointAddress, std::move(stream)),
+      m_peer(new TcpEndpointAddress(peer))
+{
+}
+
+UniquePtr<EndpointAddress> IncomingTcpConnection<0>::GetRemoteAddress()
+{
+    return m_peer->Clone();
+}
+
+} // namespace Inet
+} // namespace Mods
+} // namespace Korvane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "TcpConnection.h"
+
+#include <ace/SOCK_Stream.h>
+
+#include <memory>
+
+namespace Korvane {
+namespace Mods {
+namespace Inet {
+
+// An accepted connection; Secured says whether it runs SSL/TLS.
+template <int Secured>
+class IncomingTcpConnection;
+
+template <>
+class IncomingTcpConnection<0> : public TcpConnection<ACE_SOCK_Stream>
+{
+public:
+    IncomingTcpConnection(OwnedStream<ACE_SOCK_Stream> stream, const ACE_INET_Addr& peer,
+                          const RuleEndpoint& ruleEndpoint, SharedPtr<const EndpointAddress> ruleEndpointAddress);
+
+    UniquePtr<EndpointAddress> GetRemoteAddress() override;
+
+private:
+    std::unique_ptr<TcpEndpointAddress> m_peer;
+};
+
+} // namespace Inet
+} // namespace Mods
+} // namespace Korvane

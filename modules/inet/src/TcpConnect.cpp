@@ -1,0 +1,42 @@
+#include "TcpConnect.h"
+
+#include "SystemFailureText.h"
+
+#include <Korvane/Exceptions.h>
+
+#include <ace/SOCK_Connector.h>
+#include <ace/Time_Value.h>
+
+#include <cerrno>
+
+namespace Korvane {
+namespace Mods {
+namespace Inet {
+
+namespace {
+
+[[noreturn]] void ThrowConnectFailure(int code)
+{
+    throw ConnectionOpeningException(FormatSystemFailure(L"Failed to open connection: %1% (%2%)", code).c_str());
+}
+
+} // namespace
+
+OwnedStream<ACE_SOCK_Stream> ConnectTcpSocket(const ACE_INET_Addr& target, unsigned timeoutSeconds)
+{
+    if (target.is_any())
+        ThrowConnectFailure(EADDRNOTAVAIL);
+    OwnedStream<ACE_SOCK_Stream> stream(new ACE_SOCK_Stream());
+    ACE_Time_Value timeout(timeoutSeconds);
+    ACE_SOCK_Connector connector;
+    if (connector.connect(*stream, target, &timeout, ACE_Addr::sap_any, 1, 0) == -1) {
+        // ACE reports its own wait running out as ETIME; the system's word for an unanswered connect is
+        // ETIMEDOUT.
+        ThrowConnectFailure(errno == ETIME ? ETIMEDOUT : errno);
+    }
+    return stream;
+}
+
+} // namespace Inet
+} // namespace Mods
+} // namespace Korvane

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "InetConnection.h"
+#include "OwnedStream.h"
+
+#include <Korvane/Mods/Inet/TcpEndpointAddress.h>
+
+#include <utility>
+
+namespace Korvane {
+namespace Mods {
+namespace Inet {
+
+// A TCP connection that owns its stream S: the socket itself, or a secured stream over it.
+template <typename S>
+class TcpConnection : public InetConnection<TcpEndpointAddress>
+{
+public:
+    TcpConnection(const RuleEndpoint& ruleEndpoint, SharedPtr<const EndpointAddress> ruleEndpointAddress,
+                  OwnedStream<S> stream)
+        : InetConnection<TcpEndpointAddress>(ruleEndpoint, ruleEndpointAddress), m_stream(std::move(stream))
+    {
+    }
+
+protected:
+    const S& GetStream() const { return *m_stream; }
+    const ACE_SOCK& GetIoStream() const override { return *m_stream; }
+
+private:
+    OwnedStream<S> m_stream;
+};
+
+} // namespace Inet
+} // namespace Mods
+} // namespace Korvane
