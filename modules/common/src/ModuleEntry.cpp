@@ -18,19 +18,29 @@ namespace Common {
 
 namespace {
 
-std::string g_startError;
+// Function-local, so that the load-time constructor below never runs before it is initialised.
+std::string& StartFailure()
+{
+    static std::string text;
+    return text;
+}
 
+// A constructor cannot refuse the load: a failed framework start is logged and remembered, and the
+// factories refuse to work with that text.
 __attribute__((constructor)) void OnModuleLoad()
 {
     if (ACE::init() == -1) {
-        g_startError = (boost::format("Framework initialization failed with the system error \"%1%\".") % errno).str();
-        GetLog().AppendSystemError(g_startError);
+        const int code = errno;
+        StartFailure() = (boost::format("Framework initialization failed with the system error \"%1%\".") % code).str();
+        GetLog().AppendSystemError(StartFailure());
+        return;
     }
+    ACE::set_handle_limit(-1, 0);
 }
 
 __attribute__((destructor)) void OnModuleUnload()
 {
-    if (g_startError.empty())
+    if (StartFailure().empty())
         ACE::fini();
 }
 
@@ -38,8 +48,8 @@ __attribute__((destructor)) void OnModuleUnload()
 
 void CheckModuleStarted()
 {
-    if (!g_startError.empty())
-        throw DllException(ConvertString(g_startError.c_str()).GetCStr());
+    if (!StartFailure().empty())
+        throw DllException(ConvertString(StartFailure().c_str()).GetCStr());
 }
 
 } // namespace Common

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SystemFailureText.h"
+#include <Korvane/Mods/Common/SystemErrorText.h>
 
 #include <Korvane/Connection.h>
 #include <Korvane/Exceptions.h>
@@ -29,7 +29,7 @@ public:
         ACE_INET_Addr address;
         if (GetIoStream().get_local_addr(address) == -1)
             throw SystemException(
-                FormatSystemFailure(L"Failed to get local inet address: \"%1% (%2%)\".", errno).c_str());
+                Common::FormatSystemError(L"Failed to get local inet address: \"%1% (%2%)\".", errno).c_str());
         return UniquePtr<EndpointAddress>(new T(address));
     }
 

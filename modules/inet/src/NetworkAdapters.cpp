@@ -1,6 +1,6 @@
 #include "NetworkAdapters.h"
 
-#include "SystemFailureText.h"
+#include <Korvane/Mods/Common/SystemErrorText.h>
 
 #include <Korvane/Exceptions.h>
 
@@ -26,7 +26,7 @@ std::vector<NetworkAdapter> ListSystemNetworkAdapters()
     if (getifaddrs(&interfaces) != 0) {
         const int code = errno;
         throw SystemException(
-            FormatSystemFailure(L"Could get network adapters list: \"%1%\" (error code: %2%)", code).c_str());
+            Common::FormatSystemError(L"Could get network adapters list: \"%1%\" (error code: %2%)", code).c_str());
     }
     std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(interfaces, &freeifaddrs);
 

@@ -20,7 +20,7 @@ UniquePtr<EndpointAddress> OutcomingTcpConnection::GetRemoteAddress()
     ACE_INET_Addr peer;
     if (GetStream().get_remote_addr(peer) == -1)
         throw SystemException(
-            FormatSystemFailure(L"Failed to get remote inet (TCP) address: \"%1% (%2%)\".", errno).c_str());
+            Common::FormatSystemError(L"Failed to get remote inet (TCP) address: \"%1% (%2%)\".", errno).c_str());
     return UniquePtr<EndpointAddress>(new TcpEndpointAddress(peer));
 }
 

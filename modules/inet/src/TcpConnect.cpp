@@ -1,6 +1,6 @@
 #include "TcpConnect.h"
 
-#include "SystemFailureText.h"
+#include <Korvane/Mods/Common/SystemErrorText.h>
 
 #include <Korvane/Exceptions.h>
 
@@ -17,7 +17,7 @@ namespace {
 
 [[noreturn]] void ThrowConnectFailure(int code)
 {
-    throw ConnectionOpeningException(FormatSystemFailure(L"Failed to open connection: %1% (%2%)", code).c_str());
+    throw ConnectionOpeningException(Common::FormatSystemError(L"Failed to open connection: %1% (%2%)", code).c_str());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "IncomingTcpConnection.h"
 #include "OwnedStream.h"
-#include "SystemFailureText.h"
+#include <Korvane/Mods/Common/SystemErrorText.h>
 
 #include <Korvane/Exceptions.h>
 #include <Korvane/Mods/Inet/InetEndpointAddress.h>
@@ -27,7 +27,7 @@ const int kLargestBacklog = 0x7FFFFFFF;
 
 [[noreturn]] void ThrowListenFailure(int code)
 {
-    throw ConnectionOpeningException(FormatSystemFailure(L"Failed to open socket for listening: %1% (%2%)", code).c_str());
+    throw ConnectionOpeningException(Common::FormatSystemError(L"Failed to open socket for listening: %1% (%2%)", code).c_str());
 }
 
 void OpenListener(ACE_SOCK_Acceptor& listener, const ACE_INET_Addr& address)
@@ -52,7 +52,7 @@ OwnedStream<ACE_SOCK_Stream> AcceptPending(const ACE_SOCK_Acceptor& listener, AC
     OwnedStream<ACE_SOCK_Stream> stream(new ACE_SOCK_Stream());
     if (listener.accept(*stream, &peer) == -1)
         throw ConnectionOpeningException(
-            FormatSystemFailure(L"Failed to accept incoming connection: \"%1% (%2%)\"", errno).c_str());
+            Common::FormatSystemError(L"Failed to accept incoming connection: \"%1% (%2%)\"", errno).c_str());
     return stream;
 }
 
@@ -95,7 +95,7 @@ UniquePtr<EndpointAddress> TcpConnectionAcceptor<Secured, ServerRole>::GetLocalA
     ACE_INET_Addr address;
     if (m_implementation->listener.get_local_addr(address) == -1)
         throw SystemException(
-            FormatSystemFailure(L"Failed to get listening socket address: %1% (%2%)", errno).c_str());
+            Common::FormatSystemError(L"Failed to get listening socket address: %1% (%2%)", errno).c_str());
     return UniquePtr<EndpointAddress>(new TcpEndpointAddress(address));
 }
 
