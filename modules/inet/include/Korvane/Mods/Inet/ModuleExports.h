@@ -3,6 +3,8 @@
 // The module's plain C exports, which the core's modules factory binds by name.
 
 #include <Korvane/EndpointAddress.h>
+#include <Korvane/Filter.h>
+#include <Korvane/Rules.h>
 #include <Korvane/Mods/Inet/Export.h>
 
 namespace Korvane {
@@ -19,6 +21,10 @@ KORMODINET_API Korvane::UniquePtr<Korvane::EndpointAddress>
 CreateTcpEndpointAddress(const Korvane::Singletons::ServerPolicy* server, const Korvane::BasicString<wchar_t>& identifier);
 KORMODINET_API Korvane::UniquePtr<Korvane::EndpointAddress>
 CreateUdpEndpointAddress(const Korvane::Singletons::ServerPolicy* server, const Korvane::BasicString<wchar_t>& identifier);
+
+// The filter "DestinationsSorter/Ping": keeps the rule's network destinations ordered by ping time.
+KORMODINET_API Korvane::SharedPtr<Korvane::Filter> CreateDestinationPingFilter(Korvane::SharedPtr<Korvane::TunnelRule> rule,
+                                                                            Korvane::SharedPtr<Korvane::RecursiveMutex> ruleMutex);
 
 KORMODINET_API const char* GetKorvaneModuleName();
 // Four decimal numbers separated by full stops.
