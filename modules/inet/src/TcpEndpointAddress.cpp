@@ -3,6 +3,7 @@
 #include <Korvane/Mods/Inet/TcpConnectionAcceptor.h>
 
 #include "AddressResolution.h"
+#include "HttpProxyConnection.h"
 #include "IdentifierText.h"
 #include "LazyCache.h"
 #include "OutcomingTcpConnection.h"
@@ -255,10 +256,10 @@ void TcpEndpointAddress::ClearResourceIdentifierCache()
 UniquePtr<Connection> TcpEndpointAddress::CreateConnection(const RuleEndpoint& endpoint,
                                                            SharedPtr<const EndpointAddress> self) const
 {
-    if (GetProxyAceInetAddr() != nullptr)
-        ThrowNotAvailableYet(L"connections through HTTP proxies");
     if (!m_implementation->certificate.IsEmpty())
         ThrowNotAvailableYet(L"SSL/TLS connections and acceptors");
+    if (const ACE_INET_Addr* firstProxy = GetProxyAceInetAddr())
+        return UniquePtr<Connection>(new HttpProxyConnection<OutcomingTcpConnection>(*firstProxy, endpoint, self));
     return UniquePtr<Connection>(new OutcomingTcpConnection(GetAceInetAddr(), endpoint, self));
 }
 

@@ -1,8 +1,10 @@
 #include <Korvane/Mods/Inet/UdpEndpointAddress.h>
 
+#include <Korvane/Mods/Inet/UdpConnectionAcceptor.h>
+
 #include "IdentifierText.h"
 #include "LazyCache.h"
-#include "UnavailableConnections.h"
+#include "OutcomingUdpConnection.h"
 
 #include <utility>
 #include <vector>
@@ -74,7 +76,7 @@ bool UdpEndpointAddress::IsHasMultiClientsType() const
 UniquePtr<Acceptor> UdpEndpointAddress::OpenForIncomingConnections(const RuleEndpoint& endpoint,
                                                                    SharedPtr<const EndpointAddress> self) const
 {
-    ThrowNotAvailableYet(L"UDP connections and acceptors");
+    return UniquePtr<Acceptor>(new UdpConnectionAcceptor<0>(*this, endpoint, self));
 }
 
 UniquePtr<Connection> UdpEndpointAddress::CreateRemoteConnection(const RuleEndpoint& endpoint,
@@ -136,7 +138,7 @@ void UdpEndpointAddress::ClearResourceIdentifierCache()
 UniquePtr<Connection> UdpEndpointAddress::CreateConnection(const RuleEndpoint& endpoint,
                                                            SharedPtr<const EndpointAddress> self) const
 {
-    ThrowNotAvailableYet(L"UDP connections and acceptors");
+    return UniquePtr<Connection>(new OutcomingUdpConnection(endpoint, self, *this));
 }
 
 } // namespace Inet
