@@ -243,6 +243,8 @@ TEST_F(TunnelTest, ListenerAnswersSkipAndClose)
 
 TEST_F(TunnelTest, PoolGrowsAfterALongWaitAndShrinksToFiveWhenIdle)
 {
+    // The engine reads its timings from its threads: they change only while no worker runs.
+    worker.reset();
     const PoolTimings timings(std::chrono::milliseconds(300), std::chrono::milliseconds(400));
     worker.reset(new ServerWorker(Server()));
     EXPECT_EQ(2u, PoolThreads());
@@ -291,7 +293,13 @@ TEST_F(TunnelTest, StopReturnsWithOpenTunnelsAndAPendingHandOver)
         slow.Destination(0).Add(Outcome::BLOCK);
     clients.push_back(Accept(slow));
     clients.push_back(Accept(slow));
-    std::thread pending([&] { Accept(slow); });
+    ServerWorker::Implementation& engine = Engine();
+    std::thread pending([&] {
+        const HandlePair pair = MakeSocketPair(SOCK_STREAM);
+        engine.HandOverConnection(slow.info, UniquePtr<Connection>(new PeerConnection(
+                                                 slow.InputEndpoint(), slow.InputAddress(), pair.second)));
+        ::close(pair.first);
+    });
     EXPECT_TRUE(FinishesWithin(std::chrono::seconds(10), [&] {
         std::thread release([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
