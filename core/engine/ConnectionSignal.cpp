@@ -1,5 +1,3 @@
-#include "engine/Tunnel.h"
-
 #include <Korvane/ConnectionSignal.h>
 
 namespace Korvane {
@@ -7,7 +5,5 @@ namespace Korvane {
 ConnectionSignal::ConnectionSignal() = default;
 
 ConnectionSignal::~ConnectionSignal() = default;
-
-Tunnel::~Tunnel() = default;
 
 } // namespace Korvane

@@ -15,10 +15,8 @@ struct EngineTimings
     std::chrono::milliseconds passDeadline{60000};
     // An idle opening thread ends after this long without a job.
     std::chrono::milliseconds openingThreadIdleTime{1200000};
-    // A hand-over that waited longer than this adds an opening thread.
+    // A job that waited this long for a free opening thread adds one (two whole seconds: 1.9 s adds none).
     std::chrono::milliseconds openingPoolGrowthWait{2000};
-    // Pause of a tunnel waiting for its connections to report their closure.
-    std::chrono::milliseconds connectionsClosingPause{500};
 };
 
 KORVANE_API EngineTimings& GetEngineTimings();

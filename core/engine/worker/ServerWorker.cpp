@@ -14,7 +14,11 @@ ServerWorker::Implementation::Implementation(ServerWorker& owner, Singletons::Se
     : owner(owner), server(server), reactor(&reactorImplementation)
 {
     try {
-        // The tunnel-opening pool starts its threads first, when it comes.
+        {
+            std::lock_guard<std::mutex> lock(openingPool.jobMutex);
+            for (unsigned i = 0; i < OpeningPool::INITIAL_THREADS; ++i)
+                StartOpeningThread();
+        }
         proactorThread = std::thread(&Implementation::RunProactorEvents, this);
         reactorThread = std::thread(&Implementation::RunReactorEvents, this);
         updatingThread = std::thread(&Implementation::RunUpdates, this);

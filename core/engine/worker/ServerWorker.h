@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/tunnel/ConnectionOpeningFailure.h"
+
 #include <Korvane/Export.h>
 #include <Korvane/Pointers.h>
 #include <Korvane/String.h>
@@ -20,7 +22,11 @@ class ServerPolicy;
 class KORVANE_API ServerWorker
 {
 public:
+    template <typename Base>
+    using ConnectionOpeningExceptionImpl = ConnectionOpeningFailure<Base>;
+
     struct ActiveRule;
+    struct RuleInfo;
     struct OpenedEndpoint;
     struct TunnelEntry;
     class Implementation;

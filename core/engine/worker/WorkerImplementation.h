@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/io/Proactor.h"
+#include "engine/tunnel/OpeningPool.h"
 #include "engine/worker/ServerWorker.h"
 #include "engine/worker/UpdateHandOff.h"
 #include "engine/worker/WorkerTables.h"
@@ -17,7 +18,10 @@
 
 namespace Korvane {
 
+class Connection;
+class RuleEndpoint;
 class ServiceRule;
+class Tunnel;
 class TunnelRule;
 
 // Lock order: update mutex, then services and checking mutex, then rule lock, then tunnel or service
@@ -56,7 +60,25 @@ public:
     // Waits one period from now; false when the worker began stopping instead. Holds `lock` otherwise.
     bool WaitForNextPass(std::unique_lock<std::mutex>& lock);
 
+    // Tunnel-opening pool. HandOverConnection runs on the reactor thread and returns once a thread has
+    // taken the connection; HandOverTunnel and QueueOpeningJob never wait.
+    void HandOverConnection(std::shared_ptr<RuleInfo> rule, UniquePtr<Connection> connection);
+    void HandOverTunnel(std::shared_ptr<Tunnel> tunnel);
+    void QueueOpeningJob(std::function<void()> job);
+    // Under the job mutex.
+    void StartOpeningThread();
+    void TunnelOpeningThread(std::list<std::thread>::iterator self);
+    void OpenTunnel(const std::shared_ptr<RuleInfo>& rule, SharedPtr<Connection> connection);
+    void ReopenTunnel(const std::shared_ptr<Tunnel>& tunnel);
+    // False when a connection of the tunnel failed its set-up meanwhile, or the worker is stopping.
+    bool RegisterTunnel(const std::shared_ptr<Tunnel>& tunnel);
+    void RemoveTunnel(uint64_t tunnelId, bool forceClosing);
+    SharedPtr<Connection> OpenLocalConnection(const RuleEndpoint& ruleEndpoint, const wchar_t* kind,
+                                              SharedPtr<const EndpointAddress> address);
+
     void Shutdown();
+    void WakeOpeningPool();
+    void JoinOpeningThreads();
 
     ServerWorker& owner;
     Singletons::ServerPolicy& server;
@@ -83,6 +105,7 @@ public:
     UpdateHandOff handOff;
     std::mutex servicesAndCheckingMutex;
     std::condition_variable servicesAndCheckingCondition;
+    OpeningPool openingPool;
 };
 
 } // namespace Korvane

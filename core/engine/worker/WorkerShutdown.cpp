@@ -37,6 +37,9 @@ void ServerWorker::Implementation::Shutdown()
             }
             servicesAndCheckingCondition.notify_all();
         }
+        // No opening thread is between its test of the flag and its wait: every one of them, and a
+        // reactor waiting for its hand-over, sees the flag now.
+        WakeOpeningPool();
         handOff.Shutdown();
     }
     // The updating thread alone starts the periodic threads: once it has gone, their handles stay put.
@@ -47,19 +50,31 @@ void ServerWorker::Implementation::Shutdown()
     }
     reactor.end_reactor_event_loop();
 
-    // Tunnels end on the proactor thread, where their connections run, and before its loop stops.
+    // Tunnels end on the proactor thread, where their connections run, and before its loop stops; so do
+    // the tunnels queued for reopening.
     auto tunnels = std::make_shared<WorkerTables::TunnelTable>();
     {
         std::unique_lock<std::shared_mutex> lock(tunnelLock);
         tunnels->swap(tunnelTable);
     }
-    proactor.Post([tunnels = std::move(tunnels)] { tunnels->clear(); });
-    proactor.Post([this] { proactor.Stop(); });
+    auto queuedJobs = std::make_shared<std::deque<OpeningPool::QueuedJob>>();
+    {
+        std::lock_guard<std::mutex> lock(openingPool.jobMutex);
+        queuedJobs->swap(openingPool.queue);
+    }
+    // A released tunnel posts the release of its connections, and they post their deletion: the loop
+    // stops behind both.
+    proactor.Post([this, tunnels = std::move(tunnels), queuedJobs = std::move(queuedJobs)] {
+        tunnels->clear();
+        queuedJobs->clear();
+        proactor.Post([this] { proactor.Post([this] { proactor.Stop(); }); });
+    });
 
     Join(proactorThread);
     Join(reactorThread);
     Join(servicesThread);
     Join(checkingThread);
+    JoinOpeningThreads();
 }
 
 } // namespace Korvane

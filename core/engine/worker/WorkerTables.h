@@ -2,6 +2,7 @@
 
 #include "engine/worker/ServerWorker.h"
 
+#include <Korvane/Filter.h>
 #include <Korvane/Rules.h>
 #include <Korvane/Service.h>
 
@@ -12,9 +13,11 @@
 #include <boost/multi_index/sequenced_index.hpp>
 #include <boost/multi_index_container.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Korvane {
 
@@ -60,6 +63,16 @@ struct ServerWorker::ActiveRule
     BasicString<wchar_t> uuid;
     OpenedEndpoints endpoints;
     bool isTunnel;
+};
+
+// The running state of one active tunnel rule, shared by its accept handlers and its tunnels.
+struct ServerWorker::RuleInfo
+{
+    SharedPtr<TunnelRule> rule;
+    // Filters lock it to change the rule.
+    SharedPtr<RecursiveMutex> ruleMutex;
+    std::vector<SharedPtr<Filter>> filters;
+    std::atomic<uint64_t> acceptedConnections{0};
 };
 
 // A live tunnel under the keys the worker finds it by.

@@ -1,0 +1,102 @@
+#include "engine/Tunnel.h"
+#include "engine/worker/WorkerImplementation.h"
+#include "engine/worker/WorkerLog.h"
+
+#include <Korvane/Endpoint.h>
+
+namespace Korvane {
+
+namespace {
+
+bool IsReadyToRecreate(Connection& connection)
+{
+    return connection.GetRuleEndpointAddress()->IsReadyToRecreateLocalConnection();
+}
+
+} // namespace
+
+void ServerWorker::Implementation::OpenTunnel(const std::shared_ptr<RuleInfo>& rule, SharedPtr<Connection> connection)
+{
+    const RuleEndpoint& endpoint = connection->GetRuleEndpoint();
+    SharedPtr<Connection> read = connection;
+    SharedPtr<Connection> write = connection;
+    if (!endpoint.IsCombined()) {
+        if (endpoint.GetReadWriteAcceptor() == Endpoint::ACCEPTOR_READER)
+            write = OpenLocalConnection(endpoint, L"write", endpoint.GetWriteAddress());
+        else if (endpoint.GetReadWriteAcceptor() == Endpoint::ACCEPTOR_WRITER)
+            read = OpenLocalConnection(endpoint, L"read", endpoint.GetReadAddress());
+    }
+    connection.Reset();
+    // A tunnel whose set-up already failed is simply let go.
+    RegisterTunnel(std::make_shared<Tunnel>(owner, false, *rule, std::move(read), std::move(write)));
+}
+
+void ServerWorker::Implementation::ReopenTunnel(const std::shared_ptr<Tunnel>& tunnel)
+{
+    Singletons::LogPolicy& log = GetLog();
+    for (;;) {
+        SharedPtr<Connection> read;
+        SharedPtr<Connection> write;
+        {
+            const SharedPtr<Connection> incomingRead = tunnel->GetIncomingRead();
+            const SharedPtr<Connection> incomingWrite = tunnel->GetIncomingWrite();
+            const RuleEndpoint& endpoint = incomingRead->GetRuleEndpoint();
+            if (endpoint.IsCombined()) {
+                if (incomingRead->IsSetupFailed()) {
+                    if (!IsReadyToRecreate(*incomingRead))
+                        return;
+                    AppendDebugFormatted(log, "Reopening incoming connection (read/write) for tunnel %1%...", tunnel->GetId());
+                    read = OpenLocalConnection(endpoint, L"combined", incomingRead->GetRuleEndpointAddress());
+                    write = read;
+                }
+            } else {
+                // Only the local channels come back; the one an acceptor made cannot be made again.
+                const Endpoint::Acceptor acceptor = endpoint.GetReadWriteAcceptor();
+                const bool isReadReopened = acceptor != Endpoint::ACCEPTOR_READER && incomingRead->IsSetupFailed();
+                const bool isWriteReopened = acceptor != Endpoint::ACCEPTOR_WRITER && incomingWrite->IsSetupFailed();
+                if ((isReadReopened && !IsReadyToRecreate(*incomingRead)) ||
+                    (isWriteReopened && !IsReadyToRecreate(*incomingWrite)))
+                    return;
+                if (isReadReopened) {
+                    AppendDebugFormatted(log, "Reopening connection (read) for tunnel %1%...", tunnel->GetId());
+                    read = OpenLocalConnection(endpoint, L"read", incomingRead->GetRuleEndpointAddress());
+                }
+                if (isWriteReopened) {
+                    AppendDebugFormatted(log, "Reopening connection (write) for tunnel %1%...", tunnel->GetId());
+                    write = OpenLocalConnection(endpoint, L"write", incomingWrite->GetRuleEndpointAddress());
+                }
+            }
+        }
+        if (!tunnel->Switch(std::move(read), std::move(write)))
+            return;
+        if (RegisterTunnel(tunnel))
+            return;
+    }
+}
+
+bool ServerWorker::Implementation::RegisterTunnel(const std::shared_ptr<Tunnel>& tunnel)
+{
+    Singletons::LogPolicy& log = GetLog();
+    {
+        std::unique_lock<std::shared_mutex> lock(tunnelLock);
+        AppendDebugFormatted(log, "Number of currently open tunnels: %1%.", tunnelTable.size());
+        // The table has been emptied for good: the tunnel goes with its job.
+        if (IsStopping())
+            return false;
+        if (tunnel->IsSetupFailed()) {
+            AppendDebugFormatted(log, "Closing tunnel %1% - some connections setup was canceled, while opening another.",
+                                 tunnel->GetId());
+            return false;
+        }
+        tunnelTable.insert(TunnelEntry{tunnel->GetId(), tunnel->GetRule()->GetUuid(), tunnel});
+    }
+    try {
+        tunnel->StartSetup();
+    } catch (...) {
+        RemoveTunnel(tunnel->GetId(), true);
+        throw;
+    }
+    return true;
+}
+
+} // namespace Korvane
