@@ -7,6 +7,7 @@
 #include "LazyCache.h"
 #include "OutcomingTcpConnection.h"
 #include "ProxyParameter.h"
+#include "SslSettings.h"
 #include "UnavailableConnections.h"
 
 #include <Korvane/Exceptions.h>
@@ -52,6 +53,13 @@ public:
     LazyCache<BasicString<wchar_t>> identifier;
     BasicString<wchar_t> certificate;
     Collection<BasicString<wchar_t>> remoteCertificates;
+    SslSettings ssl;
+
+    Implementation() = default;
+    explicit Implementation(SharedPtr<const Helpers::Crypto::X509Shared> remoteCertificate)
+        : ssl(std::move(remoteCertificate))
+    {
+    }
 };
 
 TcpEndpointAddress::TcpEndpointAddress() : m_implementation(new Implementation())
@@ -82,6 +90,13 @@ TcpEndpointAddress::TcpEndpointAddress(const wchar_t* host, uint16_t port, const
 
 TcpEndpointAddress::TcpEndpointAddress(const ACE_INET_Addr& address)
     : InetEndpointAddress(address), m_implementation(new Implementation())
+{
+}
+
+TcpEndpointAddress::TcpEndpointAddress(const ACE_INET_Addr& address,
+                                       UniquePtr<Helpers::Crypto::X509Shared> remoteCertificate)
+    : InetEndpointAddress(address),
+      m_implementation(new Implementation(SharedPtr<const Helpers::Crypto::X509Shared>(std::move(remoteCertificate))))
 {
 }
 
@@ -242,11 +257,40 @@ void TcpEndpointAddress::SetRemoteCertificates(const Collection<BasicString<wcha
     ClearResourceIdentifierCache();
 }
 
+ACE_SSL_Context& TcpEndpointAddress::GetSslServerContext() const
+{
+    const Implementation& state = *m_implementation;
+    return state.ssl.GetContext(SslSide::SERVER, {state.certificate, state.remoteCertificates, GetServer()});
+}
+
+ACE_SSL_Context& TcpEndpointAddress::GetSslClientContext() const
+{
+    const Implementation& state = *m_implementation;
+    return state.ssl.GetContext(SslSide::CLIENT, {state.certificate, state.remoteCertificates, GetServer()});
+}
+
+void TcpEndpointAddress::CopyCertificate(const TcpEndpointAddress& certificateSource,
+                                         const TcpEndpointAddress& remoteSource)
+{
+    m_implementation->ssl.CopyCertificate(certificateSource.m_implementation->ssl, remoteSource.m_implementation->ssl);
+    m_implementation->certificate = certificateSource.m_implementation->certificate;
+    m_implementation->remoteCertificates = Collection<BasicString<wchar_t>>();
+    m_implementation->identifier.Clear();
+}
+
+void TcpEndpointAddress::CopyRemoteCertificate(const TcpEndpointAddress& remoteSource)
+{
+    m_implementation->ssl.CopyRemoteCertificate(remoteSource.m_implementation->ssl);
+    m_implementation->remoteCertificates = Collection<BasicString<wchar_t>>();
+    m_implementation->identifier.Clear();
+}
+
 void TcpEndpointAddress::ClearResourceIdentifierCache()
 {
     try {
         InetEndpointAddress::ClearResourceIdentifierCache();
         m_implementation->identifier.Clear();
+        m_implementation->ssl.DropContexts();
     } catch (...) {
         GetLog().AppendFatalError("Exception at TcpEndpointAddress::ClearResourceIdentifierCache");
     }
