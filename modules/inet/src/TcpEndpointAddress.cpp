@@ -5,6 +5,7 @@
 #include "AddressResolution.h"
 #include "IdentifierText.h"
 #include "LazyCache.h"
+#include "OutcomingSslTcpConnection.h"
 #include "OutcomingTcpConnection.h"
 #include "ProxyParameter.h"
 #include "SslSettings.h"
@@ -140,9 +141,11 @@ bool TcpEndpointAddress::IsHasMultiClientsType() const
 UniquePtr<Acceptor> TcpEndpointAddress::OpenForIncomingConnections(const RuleEndpoint& endpoint,
                                                                    SharedPtr<const EndpointAddress> self) const
 {
-    if (!m_implementation->certificate.IsEmpty())
-        ThrowNotAvailableYet(L"SSL/TLS connections and acceptors");
-    return UniquePtr<Acceptor>(new TcpConnectionAcceptor<0, 1>(*this, endpoint, self));
+    if (m_implementation->certificate.IsEmpty())
+        return UniquePtr<Acceptor>(new TcpConnectionAcceptor<0, 1>(*this, endpoint, self));
+    if (m_implementation->ssl.GetRole() == SslSettings::ROLE_CLIENT_ONLY)
+        return UniquePtr<Acceptor>(new TcpConnectionAcceptor<1, 0>(*this, endpoint, self));
+    return UniquePtr<Acceptor>(new TcpConnectionAcceptor<1, 1>(*this, endpoint, self));
 }
 
 UniquePtr<Connection> TcpEndpointAddress::CreateRemoteConnection(const RuleEndpoint& endpoint,
@@ -301,9 +304,11 @@ UniquePtr<Connection> TcpEndpointAddress::CreateConnection(const RuleEndpoint& e
 {
     if (GetProxyAceInetAddr() != nullptr)
         ThrowNotAvailableYet(L"connections through HTTP proxies");
-    if (!m_implementation->certificate.IsEmpty())
-        ThrowNotAvailableYet(L"SSL/TLS connections and acceptors");
-    return UniquePtr<Connection>(new OutcomingTcpConnection(GetAceInetAddr(), endpoint, self));
+    if (m_implementation->certificate.IsEmpty())
+        return UniquePtr<Connection>(new OutcomingTcpConnection(GetAceInetAddr(), endpoint, self));
+    if (m_implementation->ssl.GetRole() == SslSettings::ROLE_SERVER_ONLY)
+        return UniquePtr<Connection>(new OutcomingSslTcpConnection<1>(GetAceInetAddr(), endpoint, self));
+    return UniquePtr<Connection>(new OutcomingSslTcpConnection<0>(GetAceInetAddr(), endpoint, self));
 }
 
 const ACE_INET_Addr* TcpEndpointAddress::GetProxyAceInetAddr() const

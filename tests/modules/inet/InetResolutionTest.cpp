@@ -200,13 +200,11 @@ TEST(InetAddress, KindsWithoutTheirClassesYetAreRefused)
 {
     const RuleEndpoint endpoint;
     const UdpEndpointAddress udp(L"127.0.0.1:1", nullptr);
-    const TcpEndpointAddress secured(L"127.0.0.1:1?certificate=c", nullptr);
     const TcpEndpointAddress proxied(L"127.0.0.1:1?proxy=http://127.0.0.1:3128", nullptr);
-    for (const EndpointAddress* address : {static_cast<const EndpointAddress*>(&udp), static_cast<const EndpointAddress*>(&secured)})
+    for (const EndpointAddress* address : {static_cast<const EndpointAddress*>(&udp)})
         EXPECT_THROW(address->OpenForIncomingConnections(endpoint, SharedPtr<const EndpointAddress>()),
                      ConnectionOpeningException);
-    for (const EndpointAddress* address : {static_cast<const EndpointAddress*>(&udp), static_cast<const EndpointAddress*>(&secured),
-                                           static_cast<const EndpointAddress*>(&proxied)}) {
+    for (const EndpointAddress* address : {static_cast<const EndpointAddress*>(&udp), static_cast<const EndpointAddress*>(&proxied)}) {
         EXPECT_THROW(address->CreateRemoteConnection(endpoint, SharedPtr<const EndpointAddress>()),
                      ConnectionOpeningException);
         EXPECT_THROW(address->CreateLocalConnection(endpoint, SharedPtr<const EndpointAddress>()),
