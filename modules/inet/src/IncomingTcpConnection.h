@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SslTcpConnection.h"
 #include "TcpConnection.h"
 
 #include <ace/SOCK_Stream.h>
@@ -20,6 +21,21 @@ class IncomingTcpConnection<0> : public TcpConnection<ACE_SOCK_Stream>
 public:
     IncomingTcpConnection(OwnedStream<ACE_SOCK_Stream> stream, const ACE_INET_Addr& peer,
                           const RuleEndpoint& ruleEndpoint, SharedPtr<const EndpointAddress> ruleEndpointAddress);
+
+    UniquePtr<EndpointAddress> GetRemoteAddress() override;
+
+private:
+    std::unique_ptr<TcpEndpointAddress> m_peer;
+};
+
+// An accepted connection that runs SSL/TLS on the given side in its set-up.
+template <>
+class IncomingTcpConnection<1> : public SslTcpConnection
+{
+public:
+    IncomingTcpConnection(SslSide side, OwnedStream<ACE_SOCK_Stream> socket, ACE_SSL_Context& context,
+                          const ACE_INET_Addr& peer, const RuleEndpoint& ruleEndpoint,
+                          SharedPtr<const EndpointAddress> ruleEndpointAddress);
 
     UniquePtr<EndpointAddress> GetRemoteAddress() override;
 

@@ -24,6 +24,7 @@ public:
 
 protected:
     const S& GetStream() const { return *m_stream; }
+    S& GetStream() { return *m_stream; }
     const ACE_SOCK& GetIoStream() const override { return *m_stream; }
 
 private:

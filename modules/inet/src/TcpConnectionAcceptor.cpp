@@ -114,7 +114,39 @@ UniquePtr<Connection> TcpConnectionAcceptor<0, 1>::Accept()
         new IncomingTcpConnection<0>(std::move(stream), peer, GetRuleEndpoint(), GetRuleEndpointAddress()));
 }
 
+namespace {
+
+// The handshake runs later, in the connection's set-up on the data path, so no client can hold up the
+// thread that serves the accepts of every rule.
+UniquePtr<Connection> AcceptSecured(const ACE_SOCK_Acceptor& listener, SslSide side, const RuleEndpoint& ruleEndpoint,
+                                    SharedPtr<const EndpointAddress> ruleEndpointAddress)
+{
+    const TcpEndpointAddress& address = static_cast<const TcpEndpointAddress&>(*ruleEndpointAddress);
+    ACE_SSL_Context& context =
+        side == SslSide::SERVER ? address.GetSslServerContext() : address.GetSslClientContext();
+    ACE_INET_Addr peer;
+    OwnedStream<ACE_SOCK_Stream> socket = AcceptPending(listener, peer);
+    return UniquePtr<Connection>(
+        new IncomingTcpConnection<1>(side, std::move(socket), context, peer, ruleEndpoint, ruleEndpointAddress));
+}
+
+} // namespace
+
+template <>
+UniquePtr<Connection> TcpConnectionAcceptor<1, 0>::Accept()
+{
+    return AcceptSecured(m_implementation->listener, SslSide::CLIENT, GetRuleEndpoint(), GetRuleEndpointAddress());
+}
+
+template <>
+UniquePtr<Connection> TcpConnectionAcceptor<1, 1>::Accept()
+{
+    return AcceptSecured(m_implementation->listener, SslSide::SERVER, GetRuleEndpoint(), GetRuleEndpointAddress());
+}
+
 template class TcpConnectionAcceptor<0, 1>;
+template class TcpConnectionAcceptor<1, 0>;
+template class TcpConnectionAcceptor<1, 1>;
 
 } // namespace Inet
 } // namespace Mods

@@ -6,8 +6,10 @@
 #include "HttpProxyConnection.h"
 #include "IdentifierText.h"
 #include "LazyCache.h"
+#include "OutcomingSslTcpConnection.h"
 #include "OutcomingTcpConnection.h"
 #include "ProxyParameter.h"
+#include "SslSettings.h"
 #include "UnavailableConnections.h"
 
 #include <Korvane/Exceptions.h>
@@ -53,6 +55,13 @@ public:
     LazyCache<BasicString<wchar_t>> identifier;
     BasicString<wchar_t> certificate;
     Collection<BasicString<wchar_t>> remoteCertificates;
+    SslSettings ssl;
+
+    Implementation() = default;
+    explicit Implementation(SharedPtr<const Helpers::Crypto::X509Shared> remoteCertificate)
+        : ssl(std::move(remoteCertificate))
+    {
+    }
 };
 
 TcpEndpointAddress::TcpEndpointAddress() : m_implementation(new Implementation())
@@ -83,6 +92,13 @@ TcpEndpointAddress::TcpEndpointAddress(const wchar_t* host, uint16_t port, const
 
 TcpEndpointAddress::TcpEndpointAddress(const ACE_INET_Addr& address)
     : InetEndpointAddress(address), m_implementation(new Implementation())
+{
+}
+
+TcpEndpointAddress::TcpEndpointAddress(const ACE_INET_Addr& address,
+                                       UniquePtr<Helpers::Crypto::X509Shared> remoteCertificate)
+    : InetEndpointAddress(address),
+      m_implementation(new Implementation(SharedPtr<const Helpers::Crypto::X509Shared>(std::move(remoteCertificate))))
 {
 }
 
@@ -126,9 +142,11 @@ bool TcpEndpointAddress::IsHasMultiClientsType() const
 UniquePtr<Acceptor> TcpEndpointAddress::OpenForIncomingConnections(const RuleEndpoint& endpoint,
                                                                    SharedPtr<const EndpointAddress> self) const
 {
-    if (!m_implementation->certificate.IsEmpty())
-        ThrowNotAvailableYet(L"SSL/TLS connections and acceptors");
-    return UniquePtr<Acceptor>(new TcpConnectionAcceptor<0, 1>(*this, endpoint, self));
+    if (m_implementation->certificate.IsEmpty())
+        return UniquePtr<Acceptor>(new TcpConnectionAcceptor<0, 1>(*this, endpoint, self));
+    if (m_implementation->ssl.GetRole() == SslSettings::ROLE_CLIENT_ONLY)
+        return UniquePtr<Acceptor>(new TcpConnectionAcceptor<1, 0>(*this, endpoint, self));
+    return UniquePtr<Acceptor>(new TcpConnectionAcceptor<1, 1>(*this, endpoint, self));
 }
 
 UniquePtr<Connection> TcpEndpointAddress::CreateRemoteConnection(const RuleEndpoint& endpoint,
@@ -243,11 +261,40 @@ void TcpEndpointAddress::SetRemoteCertificates(const Collection<BasicString<wcha
     ClearResourceIdentifierCache();
 }
 
+ACE_SSL_Context& TcpEndpointAddress::GetSslServerContext() const
+{
+    const Implementation& state = *m_implementation;
+    return state.ssl.GetContext(SslSide::SERVER, {state.certificate, state.remoteCertificates, GetServer()});
+}
+
+ACE_SSL_Context& TcpEndpointAddress::GetSslClientContext() const
+{
+    const Implementation& state = *m_implementation;
+    return state.ssl.GetContext(SslSide::CLIENT, {state.certificate, state.remoteCertificates, GetServer()});
+}
+
+void TcpEndpointAddress::CopyCertificate(const TcpEndpointAddress& certificateSource,
+                                         const TcpEndpointAddress& remoteSource)
+{
+    m_implementation->ssl.CopyCertificate(certificateSource.m_implementation->ssl, remoteSource.m_implementation->ssl);
+    m_implementation->certificate = certificateSource.m_implementation->certificate;
+    m_implementation->remoteCertificates = Collection<BasicString<wchar_t>>();
+    m_implementation->identifier.Clear();
+}
+
+void TcpEndpointAddress::CopyRemoteCertificate(const TcpEndpointAddress& remoteSource)
+{
+    m_implementation->ssl.CopyRemoteCertificate(remoteSource.m_implementation->ssl);
+    m_implementation->remoteCertificates = Collection<BasicString<wchar_t>>();
+    m_implementation->identifier.Clear();
+}
+
 void TcpEndpointAddress::ClearResourceIdentifierCache()
 {
     try {
         InetEndpointAddress::ClearResourceIdentifierCache();
         m_implementation->identifier.Clear();
+        m_implementation->ssl.DropContexts();
     } catch (...) {
         GetLog().AppendFatalError("Exception at TcpEndpointAddress::ClearResourceIdentifierCache");
     }
@@ -256,11 +303,16 @@ void TcpEndpointAddress::ClearResourceIdentifierCache()
 UniquePtr<Connection> TcpEndpointAddress::CreateConnection(const RuleEndpoint& endpoint,
                                                            SharedPtr<const EndpointAddress> self) const
 {
-    if (!m_implementation->certificate.IsEmpty())
-        ThrowNotAvailableYet(L"SSL/TLS connections and acceptors");
-    if (const ACE_INET_Addr* firstProxy = GetProxyAceInetAddr())
+    if (const ACE_INET_Addr* firstProxy = GetProxyAceInetAddr()) {
+        if (!m_implementation->certificate.IsEmpty())
+            ThrowNotAvailableYet(L"SSL/TLS connections through HTTP proxies");
         return UniquePtr<Connection>(new HttpProxyConnection<OutcomingTcpConnection>(*firstProxy, endpoint, self));
-    return UniquePtr<Connection>(new OutcomingTcpConnection(GetAceInetAddr(), endpoint, self));
+    }
+    if (m_implementation->certificate.IsEmpty())
+        return UniquePtr<Connection>(new OutcomingTcpConnection(GetAceInetAddr(), endpoint, self));
+    if (m_implementation->ssl.GetRole() == SslSettings::ROLE_SERVER_ONLY)
+        return UniquePtr<Connection>(new OutcomingSslTcpConnection<1>(GetAceInetAddr(), endpoint, self));
+    return UniquePtr<Connection>(new OutcomingSslTcpConnection<0>(GetAceInetAddr(), endpoint, self));
 }
 
 const ACE_INET_Addr* TcpEndpointAddress::GetProxyAceInetAddr() const

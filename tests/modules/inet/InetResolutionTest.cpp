@@ -199,12 +199,8 @@ TEST(InetAddress, BothKindsServeManyClientsAndAreNotRecreated)
 TEST(InetAddress, KindsWithoutTheirClassesYetAreRefused)
 {
     const RuleEndpoint endpoint;
-    const TcpEndpointAddress secured(L"127.0.0.1:1?certificate=c", nullptr);
-    EXPECT_THROW(secured.OpenForIncomingConnections(endpoint, SharedPtr<const EndpointAddress>()),
-                 ConnectionOpeningException);
-    EXPECT_THROW(secured.CreateRemoteConnection(endpoint, SharedPtr<const EndpointAddress>()),
-                 ConnectionOpeningException);
-    EXPECT_THROW(secured.CreateLocalConnection(endpoint, SharedPtr<const EndpointAddress>()),
+    const TcpEndpointAddress securedThroughProxy(L"127.0.0.1:1?certificate=c&proxy=http://127.0.0.1:3128", nullptr);
+    EXPECT_THROW(securedThroughProxy.CreateRemoteConnection(endpoint, SharedPtr<const EndpointAddress>()),
                  ConnectionOpeningException);
 }
 

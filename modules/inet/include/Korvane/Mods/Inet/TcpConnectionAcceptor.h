@@ -36,8 +36,14 @@ private:
 // Each variant accepts in its own way.
 template <>
 UniquePtr<Connection> TcpConnectionAcceptor<0, 1>::Accept();
+template <>
+UniquePtr<Connection> TcpConnectionAcceptor<1, 0>::Accept();
+template <>
+UniquePtr<Connection> TcpConnectionAcceptor<1, 1>::Accept();
 
 extern template class TcpConnectionAcceptor<0, 1>;
+extern template class TcpConnectionAcceptor<1, 0>;
+extern template class TcpConnectionAcceptor<1, 1>;
 
 } // namespace Inet
 } // namespace Mods

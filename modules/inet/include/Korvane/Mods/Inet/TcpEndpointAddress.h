@@ -4,7 +4,15 @@
 #include <Korvane/Mods/Inet/InetEndpointAddress.h>
 #include <Korvane/Mods/Inet/Proxy.h>
 
+class ACE_SSL_Context;
+
 namespace Korvane {
+namespace Helpers {
+namespace Crypto {
+class X509Shared;
+}
+} // namespace Helpers
+
 namespace Mods {
 namespace Inet {
 
@@ -18,6 +26,8 @@ public:
     TcpEndpointAddress(const BasicString<wchar_t>& identifier, const Singletons::ServerPolicy* server);
     TcpEndpointAddress(const wchar_t* host, uint16_t port, const Singletons::ServerPolicy* server);
     explicit TcpEndpointAddress(const ACE_INET_Addr& address);
+    // The peer of a secured connection: its peers are verified against the certificate it presented.
+    TcpEndpointAddress(const ACE_INET_Addr& address, UniquePtr<Helpers::Crypto::X509Shared> remoteCertificate);
     TcpEndpointAddress(const TcpEndpointAddress& other);
     TcpEndpointAddress& operator=(const TcpEndpointAddress& other);
     ~TcpEndpointAddress() override;
@@ -58,6 +68,17 @@ public:
     void SetCertificate(const BasicString<wchar_t>& certificate);
     const Collection<BasicString<wchar_t>>& GetRemoteCertificates() const;
     void SetRemoteCertificates(const Collection<BasicString<wchar_t>>& remoteCertificates);
+
+    // Built on first use from the server's certificate storage and shared by every connection of the
+    // address; throws LogicalException without a server or when the role is fixed to the other side, and
+    // the errors of the storage and of OpenSSL.
+    ACE_SSL_Context& GetSslServerContext() const;
+    ACE_SSL_Context& GetSslClientContext() const;
+    // Takes the identity of existing connections: the certificate source's own certificate and role, the
+    // remote source's peer certificate as the only certificate accepted from peers.
+    void CopyCertificate(const TcpEndpointAddress& certificateSource, const TcpEndpointAddress& remoteSource);
+    // Keeps the own certificate and fixes the role the address has taken so far.
+    void CopyRemoteCertificate(const TcpEndpointAddress& remoteSource);
 
 protected:
     void ClearResourceIdentifierCache() override;

@@ -1,0 +1,223 @@
+#include "SslTestSupport.h"
+#include "TcpTestSupport.h"
+
+#include "EngineTestSupport.h"
+
+#include <Korvane/Acceptor.h>
+#include <Korvane/Mods/Inet/TcpEndpointAddress.h>
+
+#include <gtest/gtest.h>
+
+#include <openssl/ssl.h>
+
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+using namespace Korvane;
+using namespace KorvaneTest;
+using Helpers::Crypto::X509Private;
+using Helpers::Crypto::X509Shared;
+
+namespace {
+
+// The far end as a test speaks it: OpenSSL on a blocking socket.
+class TlsPeer
+{
+public:
+    TlsPeer(int handle, bool server, const X509Private* own, const X509Shared* trusted)
+        : m_context(SSL_CTX_new(server ? TLS_server_method() : TLS_client_method())), m_handle(handle)
+    {
+        if (own != nullptr) {
+            SSL_CTX_use_certificate(m_context, own->Get());
+            SSL_CTX_use_PrivateKey(m_context, own->GetKey().Get());
+        }
+        if (trusted != nullptr) {
+            X509_STORE_add_cert(SSL_CTX_get_cert_store(m_context), trusted->Get());
+            X509_STORE_set_flags(SSL_CTX_get_cert_store(m_context), X509_V_FLAG_PARTIAL_CHAIN);
+            SSL_CTX_set_verify(m_context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+        }
+        m_ssl = SSL_new(m_context);
+        SSL_set_fd(m_ssl, handle);
+        m_isServer = server;
+    }
+    ~TlsPeer()
+    {
+        SSL_free(m_ssl);
+        SSL_CTX_free(m_context);
+        ::close(m_handle);
+    }
+
+    bool Handshake() { return (m_isServer ? SSL_accept(m_ssl) : SSL_connect(m_ssl)) == 1; }
+    void Write(const std::string& data) { ASSERT_EQ(static_cast<int>(data.size()), SSL_write(m_ssl, data.data(), static_cast<int>(data.size()))); }
+    std::string Read(std::size_t size)
+    {
+        std::string data(size, '\0');
+        std::size_t done = 0;
+        while (done < size) {
+            const int count = SSL_read(m_ssl, &data[done], static_cast<int>(size - done));
+            if (count <= 0)
+                return data.substr(0, done);
+            done += static_cast<std::size_t>(count);
+        }
+        return data;
+    }
+
+private:
+    SSL_CTX* m_context;
+    SSL* m_ssl;
+    int m_handle;
+    bool m_isServer = false;
+};
+
+// One accepted and one outgoing connection relayed into each other, as a tunnel does.
+class SslRelayHarness
+{
+public:
+    void Relay(const std::wstring& inputIdentifier, const std::wstring& destinationParameters)
+    {
+        input.reset(new RuleEndpoint(Endpoint(inputIdentifier, true)));
+        acceptor = AddressOf(*input)->OpenForIncomingConnections(*input, AddressOf(*input));
+        client = ConnectToLoopback(LocalPort(acceptor->GetIoHandle().handle));
+        accepted = acceptor->Accept();
+        destination.reset(new RuleEndpoint(Endpoint(L"127.0.0.1:" + std::to_wstring(server.Port()) + destinationParameters, false)));
+        outgoing = AddressOf(*destination)->CreateRemoteConnection(*destination, AddressOf(*destination));
+        serverSide = server.Accept();
+        acceptedSignal->target = outgoing.Get();
+        acceptedSignal->flowControl = outgoing.Get();
+        outgoingSignal->target = accepted.Get();
+        outgoingSignal->flowControl = accepted.Get();
+        accepted->Open(acceptedSignal, Connection::MODE_READ_WRITE);
+        outgoing->Open(outgoingSignal, Connection::MODE_READ_WRITE);
+        for (Connection* connection : {accepted.Get(), outgoing.Get()})
+            connection->StartSetup();
+    }
+
+    void StartReading()
+    {
+        for (Connection* connection : {accepted.Get(), outgoing.Get()})
+            connection->StartReadRemote();
+    }
+
+    RuleEndpoint Endpoint(const std::wstring& identifier, bool isAcceptor)
+    {
+        return RuleEndpoint(UniquePtr<EndpointAddress>(new Mods::Inet::TcpEndpointAddress(identifier.c_str(), fixture.Server())),
+                            isAcceptor);
+    }
+
+    ~SslRelayHarness()
+    {
+        for (RecordingSignal* signal : {acceptedSignal.Get(), outgoingSignal.Get()}) {
+            signal->target = nullptr;
+            signal->flowControl = nullptr;
+        }
+        tunnel.RunOnProactor([this] {
+            accepted.Reset();
+            outgoing.Reset();
+        });
+        if (serverSide >= 0)
+            ::close(serverSide);
+    }
+
+    const SslServerFixture& fixture = SslServerFixture::Get();
+    const TestCertificates& certificates = TestCertificates::Get();
+    FakeTunnel tunnel;
+    std::unique_ptr<RuleEndpoint> input;
+    UniquePtr<Acceptor> acceptor;
+    int client = -1;
+    UniquePtr<Connection> accepted;
+    LoopbackListener server;
+    std::unique_ptr<RuleEndpoint> destination;
+    UniquePtr<Connection> outgoing;
+    int serverSide = -1;
+    SharedPtr<RecordingSignal> acceptedSignal{new RecordingSignal(tunnel)};
+    SharedPtr<RecordingSignal> outgoingSignal{new RecordingSignal(tunnel)};
+};
+
+class SslRelay : public ::testing::Test, public SslRelayHarness
+{
+};
+
+std::string Pattern(std::size_t size, char seed)
+{
+    std::string data(size, '\0');
+    for (std::size_t index = 0; index < size; ++index)
+        data[index] = static_cast<char>(seed + index * 7 + index / 251);
+    return data;
+}
+
+TEST_F(SslRelay, TlsClientThroughSecuredInputReachesPlainDestination)
+{
+    Relay(L"127.0.0.1:0?certificate=" + fixture.named + L"&remote_certificate=" + fixture.issued, L"");
+    TlsPeer peer(client, false, &certificates.issuedByAuthority, &certificates.named);
+    ASSERT_TRUE(peer.Handshake());
+    ASSERT_TRUE(WaitUntil([&] { return acceptedSignal->setupCompleted == 1; }));
+    StartReading();
+    const std::string up = Pattern(1024 * 1024 + 5, 1);
+    const std::string down = Pattern(512 * 1024 + 3, 2);
+    std::thread writer([&] { peer.Write(up); });
+    EXPECT_EQ(up, ReadExactly(serverSide, up.size()));
+    writer.join();
+    WriteAll(serverSide, down);
+    EXPECT_EQ(down, peer.Read(down.size()));
+}
+
+TEST_F(SslRelay, PlainClientReachesSecuredDestination)
+{
+    Relay(L"127.0.0.1:0", L"?certificate=" + fixture.issued + L"&remote_certificate=" + fixture.named);
+    TlsPeer peer(serverSide, true, &certificates.named, &certificates.issuedByAuthority);
+    serverSide = -1;
+    ASSERT_TRUE(peer.Handshake());
+    ASSERT_TRUE(WaitUntil([&] { return outgoingSignal->setupCompleted == 1; }));
+    StartReading();
+    const std::string up = Pattern(300000, 3);
+    WriteAll(client, up);
+    EXPECT_EQ(up, peer.Read(up.size()));
+    const std::string down = Pattern(200000, 4);
+    peer.Write(down);
+    EXPECT_EQ(down, ReadExactly(client, down.size()));
+    ::close(client);
+}
+
+TEST_F(SslRelay, AnonymousInputServesAClientThatVerifiesNothing)
+{
+    Relay(L"127.0.0.1:0?certificate=anonymous", L"");
+    TlsPeer peer(client, false, nullptr, nullptr);
+    ASSERT_TRUE(peer.Handshake());
+    ASSERT_TRUE(WaitUntil([&] { return acceptedSignal->setupCompleted == 1; }));
+    StartReading();
+    peer.Write("hello");
+    EXPECT_EQ("hello", ReadExactly(serverSide, 5));
+}
+
+struct RefusedCase
+{
+    const char* name;
+    const X509Private* clientCertificate;
+    std::string cause;
+};
+
+TEST_F(SslRelay, SecuredInputRefusesMissingAndUnlistedCertificatesWithTheirTexts)
+{
+    const std::vector<RefusedCase> cases = {
+        {"no certificate", nullptr, "access denied, remote certificate does not presented (0)"},
+        {"self-signed stranger", &certificates.stranger, "access denied, remote certificate does not allowed (0)"},
+        {"listed name, other certificate", &certificates.named, "access denied, remote certificate does not allowed (0)"},
+    };
+    for (const RefusedCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        LogCapture log;
+        SslRelayHarness relay;
+        relay.Relay(L"127.0.0.1:0?certificate=" + fixture.named + L"&remote_certificate=" + fixture.issued, L"");
+        TlsPeer peer(relay.client, false, test.clientCertificate, nullptr);
+        peer.Handshake();
+        EXPECT_TRUE(relay.acceptedSignal->WaitForClose());
+        EXPECT_EQ(0, relay.acceptedSignal->setupCompleted);
+        const std::string expected =
+            "Failed to create SSL/TLS connection for " + std::to_string(relay.accepted->GetInstanceId()) + ": " + test.cause;
+        EXPECT_TRUE(log.WaitFor(expected)) << expected;
+    }
+}
+
+} // namespace

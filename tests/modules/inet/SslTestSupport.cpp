@@ -1,0 +1,126 @@
+#include "SslTestSupport.h"
+
+#include <Korvane/RuleSet.h>
+#include <Korvane/String.h>
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+namespace KorvaneTest {
+
+using namespace Korvane;
+using Helpers::Crypto::X509Private;
+
+namespace {
+
+const unsigned char kStorageKey[] = {7, 1, 3};
+
+X509Private MakeCertificate(const char* name, const X509Private* issuer, bool isAuthority)
+{
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    X509* certificate = X509_new();
+    X509_set_version(certificate, X509_VERSION_3);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), static_cast<long>(std::hash<std::string>()(name) & 0x7fffffff));
+    X509_gmtime_adj(X509_getm_notBefore(certificate), -60);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+    X509_set_pubkey(certificate, key);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(name), -1, -1, 0);
+    X509* issuerCertificate = issuer != nullptr ? issuer->Get() : certificate;
+    X509_set_issuer_name(certificate, X509_get_subject_name(issuerCertificate));
+    if (isAuthority) {
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb(&context);
+        X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+        X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, NID_basic_constraints, "critical, CA:TRUE");
+        X509_add_ext(certificate, extension, -1);
+        X509_EXTENSION_free(extension);
+    }
+    if (X509_sign(certificate, issuer != nullptr ? issuer->GetKey().Get() : key, EVP_sha256()) == 0)
+        throw std::runtime_error("signing a test certificate");
+    return X509Private(certificate, key);
+}
+
+std::set<std::wstring> InstalledIds(const SslCertificatesStorage& storage)
+{
+    std::set<std::wstring> ids;
+    UniquePtr<Collection<BasicString<wchar_t>>> installed = storage.GetInstalledIds();
+    for (uint32_t index = 0; index < installed->GetSize(); ++index)
+        ids.insert((*installed)[index].GetCStr());
+    return ids;
+}
+
+template <typename Certificate>
+std::wstring InsertAndName(SslCertificatesStorage& storage, const Certificate& certificate)
+{
+    const std::set<std::wstring> before = InstalledIds(storage);
+    storage.Insert(certificate);
+    for (const std::wstring& id : InstalledIds(storage))
+        if (before.count(id) == 0)
+            return id;
+    throw std::runtime_error("the inserted certificate has no id");
+}
+
+} // namespace
+
+const TestCertificates& TestCertificates::Get()
+{
+    static const TestCertificates certificates = [] {
+        X509Private authority = MakeCertificate("Test Authority", nullptr, true);
+        X509Private issued = MakeCertificate("Issued Leaf", &authority, false);
+        return TestCertificates{authority, issued, MakeCertificate("Named Peer", nullptr, false),
+                                MakeCertificate("Stranger", nullptr, false)};
+    }();
+    return certificates;
+}
+
+SslServerFixture::SslServerFixture() : m_storage(BasicString<wchar_t>(ConvertString(m_folder.GetPath().c_str())), kStorageKey, sizeof(kStorageKey))
+{
+    const TestCertificates& certificates = TestCertificates::Get();
+    named = InsertAndName(m_storage, certificates.named);
+    issued = InsertAndName(m_storage, certificates.issuedByAuthority);
+    authority = InsertAndName(m_storage, static_cast<const Helpers::Crypto::X509Shared&>(certificates.authority));
+    strangerPublic = InsertAndName(m_storage, static_cast<const Helpers::Crypto::X509Shared&>(certificates.stranger));
+    Singletons::ServerHolder::GetInstance().Start(RuleSet(), m_storage);
+}
+
+SslServerFixture::~SslServerFixture()
+{
+    Singletons::ServerHolder::GetInstance().Stop();
+}
+
+namespace {
+
+class SharedServer : public ::testing::Environment
+{
+public:
+    void TearDown() override { fixture.reset(); }
+
+    std::unique_ptr<SslServerFixture> fixture;
+};
+
+SharedServer* const g_sharedServer =
+    static_cast<SharedServer*>(::testing::AddGlobalTestEnvironment(new SharedServer()));
+
+} // namespace
+
+const SslServerFixture& SslServerFixture::Get()
+{
+    if (!g_sharedServer->fixture)
+        g_sharedServer->fixture.reset(new SslServerFixture());
+    return *g_sharedServer->fixture;
+}
+
+const Singletons::ServerPolicy* SslServerFixture::Server() const
+{
+    return &Singletons::ServerHolder::GetInstance();
+}
+
+} // namespace KorvaneTest
