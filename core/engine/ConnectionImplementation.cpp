@@ -52,12 +52,19 @@ std::string FormatError(const char* format, const boost::system::error_code& err
 }
 
 // A second reference to the block's data for a write; a block of another kind is copied.
-ACE_Message_Block* TakeWriteReference(MessageBlock& block)
+// ACE counts the references of shared data without a lock, so data is shared with the write queue only on
+// the proactor thread, where every reference is also released; a block written from any other thread is
+// copied.
+ACE_Message_Block* TakeWriteReference(MessageBlock& block, bool mayShare)
 {
-    if (UniqueMessageBlockHolder* holder = dynamic_cast<UniqueMessageBlockHolder*>(&block))
+    UniqueMessageBlockHolder* holder = dynamic_cast<UniqueMessageBlockHolder*>(&block);
+    if (holder != nullptr && mayShare)
         return holder->GetAceBlock()->duplicate();
     ACE_Message_Block* copy = new ACE_Message_Block(block.GetUnreadDataSize());
     copy->copy(block.GetData(), block.GetUnreadDataSize());
+    // The copy stands for the original in flow control.
+    if (block.IsTunnelMessage())
+        copy->set_flags(UniqueMessageBlockHolder::TUNNEL_MESSAGE_FLAG);
     return copy;
 }
 
@@ -360,7 +367,7 @@ DataTransferCommand Connection::Implementation::WriteDirectly(MessageBlock& bloc
     if (!IsOpen() || !m_stream)
         throw LogicalException(L"Could not send data in connection, which does not opened");
     ArmIdleTimer();
-    QueueWrite(TakeWriteReference(block));
+    QueueWrite(TakeWriteReference(block, m_proactor->IsProactorThread()));
     ++m_pendingWrites;
     block.MarkAsAddedToQueue();
     return DATA_TRANSFER_COMMAND_SEND;

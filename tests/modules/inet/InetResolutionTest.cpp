@@ -224,6 +224,8 @@ TEST(InetAddress, ConcurrentFirstUseFillsEachCacheOnce)
     }
 }
 
+// Binds the schemes to the module's own exports, as the factory does for the loaded module; they stay bound
+// for the tests that follow.
 TEST(ModuleExports, FactoriesServeTheSchemesThroughTheCore)
 {
     Korvane::Testing::BindEndpointAddressFactory(L"tcp", &CreateTcpEndpointAddress);
@@ -241,8 +243,6 @@ TEST(ModuleExports, FactoriesServeTheSchemesThroughTheCore)
     } catch (const InvalidLinkException& failure) {
         EXPECT_EQ(std::wstring(failure.GetWhat()), L"Unknown proxy type");
     }
-    Korvane::Testing::BindEndpointAddressFactory(L"tcp", nullptr);
-    Korvane::Testing::BindEndpointAddressFactory(L"udp", nullptr);
 
     EXPECT_STREQ(GetKorvaneModuleName(), "Korvane Inet Module");
     EXPECT_STREQ(GetKorvaneModuleVersion(), KORVANE_EXPECTED_MODULE_VERSION);
