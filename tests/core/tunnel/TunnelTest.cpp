@@ -318,3 +318,53 @@ TEST_F(TunnelTest, StopReturnsWithOpenTunnelsAndAPendingHandOver)
 }
 
 } // namespace
+
+namespace {
+
+// Every destination echoes what it reads, so each client must get back exactly its own bytes, whichever
+// destination its tunnel took.
+TEST_F(TunnelTest, HundredParallelTunnelsKeepEveryByte)
+{
+    const int kTunnels = 100;
+    ScriptedRule rule(1);
+    std::vector<int> destinations;
+    for (int i = 0; i < kTunnels; ++i) {
+        const HandlePair pair = MakeSocketPair(SOCK_STREAM);
+        rule.Destination(0).Add(Outcome::CONNECT, pair.second);
+        destinations.push_back(pair.first);
+    }
+    std::vector<int> clients;
+    for (int i = 0; i < kTunnels; ++i)
+        clients.push_back(Accept(rule));
+    ASSERT_TRUE(WaitUntil([&] { return worker->GetTunnelsNumber() == unsigned(kTunnels); }));
+
+    const std::size_t kSize = 48 * 1024;
+    std::vector<std::thread> echoes;
+    for (int destination : destinations)
+        echoes.emplace_back([destination, kSize] { WriteAll(destination, ReadExactly(destination, kSize)); });
+    std::vector<int> intact(kTunnels, 0);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kTunnels; ++i) {
+        senders.emplace_back([&, i] {
+            std::string payload(kSize, '\0');
+            for (std::size_t k = 0; k < kSize; ++k)
+                payload[k] = char((k * 31 + std::size_t(i) * 7) ^ (k >> 8));
+            std::thread writer([&] { WriteAll(clients[i], payload); });
+            intact[i] = ReadExactly(clients[i], kSize) == payload;
+            writer.join();
+        });
+    }
+    for (std::thread& sender : senders)
+        sender.join();
+    for (std::thread& echo : echoes)
+        echo.join();
+    for (int i = 0; i < kTunnels; ++i)
+        EXPECT_TRUE(intact[i]) << "tunnel " << i;
+    for (int handle : clients)
+        ::close(handle);
+    EXPECT_TRUE(WaitUntil([&] { return worker->GetTunnelsNumber() == 0; }));
+    for (int handle : destinations)
+        ::close(handle);
+}
+
+} // namespace
