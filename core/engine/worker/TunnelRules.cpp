@@ -1,3 +1,4 @@
+#include "engine/Tunnel.h"
 #include "engine/worker/WorkerImplementation.h"
 #include "engine/worker/WorkerLog.h"
 
@@ -65,6 +66,14 @@ bool ServerWorker::Implementation::UpdateTunnelRule(const TunnelRule& rule)
         StartCheckingThread();
     AppendDebugFormatted(log, isKnown ? "The tunnel rule %1% has been updated." : "The new tunnel rule %1% has been inserted.",
                          Ansi(uuid));
+    for (const TunnelEntry& entry : staticTunnels) {
+        try {
+            entry.tunnel->StartSetup();
+        } catch (...) {
+            RemoveTunnel(entry.id, true);
+            throw;
+        }
+    }
     return rule.GetInputs().GetSize() == openedInputs;
 }
 

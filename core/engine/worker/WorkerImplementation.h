@@ -18,7 +18,10 @@
 
 namespace Korvane {
 
+class Acceptor;
+class AcceptHandler;
 class Connection;
+class EndpointAddress;
 class RuleEndpoint;
 class ServiceRule;
 class Tunnel;
@@ -73,6 +76,14 @@ public:
     // False when a connection of the tunnel failed its set-up meanwhile, or the worker is stopping.
     bool RegisterTunnel(const std::shared_ptr<Tunnel>& tunnel);
     void RemoveTunnel(uint64_t tunnelId, bool forceClosing);
+    // Accept handling. The handler's pointer removes it from the reactor when dropped, and returns once
+    // its acceptor is closed, except on the reactor thread, where the removal is deferred.
+    std::shared_ptr<AcceptHandler> CreateAcceptHandler(const RuleEndpoint& ruleEndpoint,
+                                                       SharedPtr<const EndpointAddress> address,
+                                                       std::shared_ptr<RuleInfo> rule);
+    void RemoveAcceptHandler(AcceptHandler* handler);
+    // On the reactor thread.
+    void AcceptConnection(Acceptor& acceptor, const std::shared_ptr<RuleInfo>& rule);
     SharedPtr<Connection> OpenLocalConnection(const RuleEndpoint& ruleEndpoint, const wchar_t* kind,
                                               SharedPtr<const EndpointAddress> address);
 

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <thread>
 #include <vector>
 
@@ -159,14 +162,29 @@ TEST_F(Worker, UpdatingAServiceRuleReplacesItsServicesAndADisabledOneMakesNone)
     EXPECT_EQ(1, FakeServices::starts.load()) << "a disabled rule creates no service";
 }
 
+// Watched by the reactor on a descriptor that never becomes ready.
 class AddressAcceptor : public Acceptor
 {
 public:
     using Acceptor::Acceptor;
+    ~AddressAcceptor() override { ::close(m_handle); }
     UniquePtr<Connection> Accept() override { return UniquePtr<Connection>(); }
     bool TryToAttach() override { return false; }
     UniquePtr<EndpointAddress> GetLocalAddress() override { return UniquePtr<EndpointAddress>(new FakeAddress); }
-    IoHandleInfo GetIoHandle() override { return IoHandleInfo{-1, IoHandleInfo::TYPE_SOCKET}; }
+    IoHandleInfo GetIoHandle() override { return IoHandleInfo{m_handle, IoHandleInfo::TYPE_OTHER}; }
+
+private:
+    int m_handle = ::eventfd(0, EFD_CLOEXEC);
+};
+
+class AcceptingAddress : public FakeAddress
+{
+public:
+    UniquePtr<Acceptor> OpenForIncomingConnections(const RuleEndpoint& endpoint,
+                                                   SharedPtr<const EndpointAddress> self) const override
+    {
+        return UniquePtr<Acceptor>(new AddressAcceptor(endpoint, self));
+    }
 };
 
 TEST_F(Worker, FindsTheRealAddressOnlyOfAnOpenedEndpoint)
@@ -186,8 +204,8 @@ TEST_F(Worker, FindsTheRealAddressOnlyOfAnOpenedEndpoint)
         auto active = internals.ruleTable.find(rule.GetUuid());
         ServerWorker::ActiveRule withEndpoint = *active;
         withEndpoint.endpoints.insert(ServerWorker::OpenedEndpoint{
-            input, std::make_shared<AcceptHandler>(UniquePtr<Acceptor>(
-                       new AddressAcceptor(endpoint, SharedPtr<const EndpointAddress>(new FakeAddress))))});
+            input, internals.CreateAcceptHandler(endpoint, SharedPtr<const EndpointAddress>(new AcceptingAddress),
+                                                 nullptr)});
         internals.ruleTable.replace(active, withEndpoint);
     }
     EXPECT_EQ(1u, worker->GetOpenedEndpointsNumber());

@@ -1,5 +1,7 @@
 #include "WorkerTestSupport.h"
 
+#include "../engine/EngineTestSupport.h"
+
 #include "engine/EngineTimings.h"
 
 #include <Korvane/Exceptions.h>
@@ -86,8 +88,19 @@ UniquePtr<Service> CreateFakeService(SharedPtr<const ServiceRule> rule, const Se
 
 } // namespace
 
+namespace {
+
+// Rule inputs name this scheme; their addresses cannot serve several clients, so no input opens.
+UniquePtr<EndpointAddress> CreateFakeInput(const Singletons::ServerPolicy*, const BasicString<wchar_t>&)
+{
+    return UniquePtr<EndpointAddress>(new FakeAddress);
+}
+
+} // namespace
+
 FakeServices::FakeServices()
 {
+    Testing::BindEndpointAddressFactory(L"fake", &CreateFakeInput);
     Testing::UseOnlyModuleFolder(Platform::GetExecutableFolder() + "/fake-modules/none");
     Testing::BindServiceFactory(L"Fake", &CreateFakeService);
     for (std::atomic<int>* counter : {&starts, &works, &stops, &blockedStarts, &serverCalls})
@@ -100,6 +113,7 @@ FakeServices::~FakeServices()
 {
     ReleaseStarts();
     Testing::BindServiceFactory(L"Fake", nullptr);
+    Testing::BindEndpointAddressFactory(L"fake", nullptr);
 }
 
 void FakeServices::ReleaseStarts()

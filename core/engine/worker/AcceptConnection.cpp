@@ -1,0 +1,44 @@
+#include "engine/tunnel/TunnelTexts.h"
+#include "engine/worker/WorkerImplementation.h"
+
+#include <Korvane/Acceptor.h>
+#include <Korvane/Connection.h>
+
+namespace Korvane {
+
+void ServerWorker::Implementation::AcceptConnection(Acceptor& acceptor, const std::shared_ptr<RuleInfo>& rule)
+{
+    if (acceptor.TryToAttach())
+        return;
+    Singletons::LogPolicy& log = GetLog();
+    log.AppendDebug("Incoming connection detected, initializing tunnel...");
+    UniquePtr<Connection> connection = acceptor.Accept();
+    if (connection->IsOneWay()) {
+        if (log.IsDebugRegistrationOn()) {
+            const UniquePtr<EndpointAddress> remote = connection->GetRemoteAddress();
+            AppendDebugFormatted(log, "One-way connection %1% -> %2% is completed.",
+                                 remote ? DescribeAddress(*remote) : std::string("<unknown>"),
+                                 DescribeAddress(*connection->GetRuleEndpointAddress()));
+        }
+        return;
+    }
+    const uint64_t limit = rule->rule->GetAcceptedConnectionsLimit();
+    bool isLimitReached = false;
+    if (limit != 0) {
+        const uint64_t accepted = ++rule->acceptedConnections;
+        // The rule is on its way out: the connections after the last one it serves are refused.
+        if (accepted > limit)
+            return;
+        isLimitReached = accepted == limit;
+    }
+    HandOverConnection(rule, std::move(connection));
+    if (!isLimitReached)
+        return;
+    // Deleted off the reactor thread: an update running meanwhile holds the rule lock and waits for this
+    // thread to close the rule's acceptors.
+    const BasicString<wchar_t> uuid = rule->rule->GetUuid();
+    AppendDebugFormatted(log, "Rule %1% will be deleted as max connection number has been exceed for it.", Ansi(uuid));
+    QueueOpeningJob([this, uuid] { owner.DeleteRule(uuid); });
+}
+
+} // namespace Korvane

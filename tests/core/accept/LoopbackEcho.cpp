@@ -1,0 +1,110 @@
+#include "LoopbackEcho.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <list>
+
+namespace KorvaneTest {
+
+namespace {
+
+sockaddr_in Loopback(int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+int ListenOnLoopback(int& port)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback(0);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, 64);
+    socklen_t size = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
+bool IsReadable(int socket, int milliseconds)
+{
+    pollfd watched{socket, POLLIN, 0};
+    return ::poll(&watched, 1, milliseconds) == 1;
+}
+
+} // namespace
+
+LoopbackEcho::LoopbackEcho() : m_listener(ListenOnLoopback(m_port))
+{
+    m_thread = std::thread([this] {
+        std::list<std::thread> clients;
+        while (!m_stopping) {
+            if (!IsReadable(m_listener, 50))
+                continue;
+            const int client = ::accept(m_listener, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            clients.emplace_back([this, client] {
+                char buffer[4096];
+                while (!m_stopping) {
+                    if (!IsReadable(client, 50))
+                        continue;
+                    const ssize_t size = ::read(client, buffer, sizeof buffer);
+                    if (size <= 0 || ::send(client, buffer, size, MSG_NOSIGNAL) != size)
+                        break;
+                }
+                ::close(client);
+            });
+        }
+        for (std::thread& client : clients)
+            client.join();
+    });
+}
+
+LoopbackEcho::~LoopbackEcho()
+{
+    m_stopping = true;
+    m_thread.join();
+    ::close(m_listener);
+}
+
+int UnusedPort()
+{
+    int port = 0;
+    ::close(ListenOnLoopback(port));
+    return port;
+}
+
+int Connect(int port)
+{
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = Loopback(port);
+    if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(client);
+        return -1;
+    }
+    return client;
+}
+
+std::string RoundTrip(int socket, const std::string& text)
+{
+    ::send(socket, text.data(), text.size(), MSG_NOSIGNAL);
+    std::string received;
+    char buffer[4096];
+    while (received.size() < text.size() && IsReadable(socket, 5000)) {
+        const ssize_t size = ::read(socket, buffer, sizeof buffer);
+        if (size <= 0)
+            break;
+        received.append(buffer, size);
+    }
+    return received;
+}
+
+} // namespace KorvaneTest
