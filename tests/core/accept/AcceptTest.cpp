@@ -39,8 +39,9 @@ protected:
     Accept() { Testing::UseOnlyModuleFolder(Platform::GetExecutableFolder()); }
     ~Accept() override
     {
-        if (Server().IsStarted())
+        if (Server().IsStarted()) {
             EXPECT_TRUE(FinishesWithin(kWatchdog, [] { Server().Stop(); }));
+        }
         for (int client : clients)
             ::close(client);
     }
@@ -146,8 +147,9 @@ TEST_F(Accept, UpdatingAndDeletingWhileTrafficRunsKeepsEveryCallPrompt)
         const int oldPort = port;
         port = PortOf(rule);
         EXPECT_EQ("after", RoundTrip(Client(port), "after"));
-        if (port != oldPort)
+        if (port != oldPort) {
             EXPECT_EQ(-1, Client(oldPort)) << "the old acceptor is closed when the update returns";
+        }
     }
     bool isDeleted = false;
     ASSERT_TRUE(FinishesWithin(kWatchdog, [&] { isDeleted = Server().DeleteRule(rule.GetUuid()); }));
