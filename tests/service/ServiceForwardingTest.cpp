@@ -42,6 +42,18 @@ int FreePort()
     return ntohs(address.sin_port);
 }
 
+// Bound but never listening, held for the rest of the test program: connects are refused, and nothing
+// else can take the port meanwhile.
+int RefusingPort()
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(0);
+    bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
 int Connect(int port)
 {
     const int client = socket(AF_INET, SOCK_STREAM, 0);
@@ -143,7 +155,7 @@ TEST(ServiceForwarding, RelaysFailsOverRefusesDisabledRulesAndStopsOnSigterm)
     const std::string rules = temp.Child("rules.xml");
     {
         std::ofstream(rules) << "<?xml version=\"1.0\"?><RuleSet Version=\"2.1\">"
-                             << Rule("0001", true, input, {FreePort(), echo.Port()})
+                             << Rule("0001", true, input, {RefusingPort(), echo.Port()})
                              << Rule("0002", false, disabledInput, {echo.Port()}) << "</RuleSet>";
     }
     const std::string out = temp.Child("out.txt");

@@ -75,11 +75,16 @@ LoopbackEcho::~LoopbackEcho()
     ::close(m_listener);
 }
 
+// Bound but never listening, and kept so for the rest of the test program: connects are refused, and no
+// other program can take the port meanwhile.
 int UnusedPort()
 {
-    int port = 0;
-    ::close(ListenOnLoopback(port));
-    return port;
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback(0);
+    ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
 }
 
 int Connect(int port)

@@ -21,7 +21,7 @@ private:
     std::thread m_thread;
 };
 
-// A loopback port nothing listens on.
+// A loopback port that refuses connections for the rest of the test program.
 int UnusedPort();
 // A connected client socket, or -1 when the port refuses.
 int Connect(int port);
