@@ -90,10 +90,15 @@ int AcceptHandler::handle_timeout(const ACE_Time_Value&, const void*)
 
 int AcceptHandler::handle_exception(ACE_HANDLE)
 {
-    reactor()->cancel_timer(this);
-    reactor()->remove_handler(this, ACE_Event_Handler::ACCEPT_MASK | ACE_Event_Handler::READ_MASK |
-                                        ACE_Event_Handler::DONT_CALL);
+    Deregister();
+    remove_reference();
     return 0;
+}
+
+void AcceptHandler::Deregister()
+{
+    reactor()->cancel_timer(this);
+    reactor()->remove_handler(this, WATCHED_EVENTS | DONT_CALL);
 }
 
 // No failure leaves the callback: an exception thrown through the reactor would leave the handle

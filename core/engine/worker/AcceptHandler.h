@@ -19,10 +19,12 @@ class RuleEndpoint;
 
 // Serves one accepting input of an active tunnel rule on the worker's reactor. Reference counted: the
 // rule table's pointer, the reactor's registration, a pending timer and a pending notification each hold
-// it, and the last release, wherever it happens, closes the acceptor and opens the `closed` latch.
+// it, and the last release closes the acceptor and opens the `closed` latch.
 class AcceptHandler : public ACE_Event_Handler
 {
 public:
+    static constexpr ACE_Reactor_Mask WATCHED_EVENTS = READ_MASK | ACCEPT_MASK;
+
     AcceptHandler(ServerWorker::Implementation& worker, ACE_Reactor& reactor, const RuleEndpoint& ruleEndpoint,
                   SharedPtr<const EndpointAddress> address, std::shared_ptr<ServerWorker::RuleInfo> rule);
     ~AcceptHandler() override;
@@ -37,8 +39,11 @@ public:
     int handle_input(ACE_HANDLE) override;
     // The end of a back-off: the handle is watched again.
     int handle_timeout(const ACE_Time_Value&, const void*) override;
-    // A removal requested on the reactor thread, run after the callback that requested it.
+    // The removal, notified with the rule table's reference, which it drops once the handler is off the
+    // reactor. Runs only for that notification: the handler watches no exceptional events.
     int handle_exception(ACE_HANDLE) override;
+    // Off the reactor's timers and handle set.
+    void Deregister();
     // The handle is re-armed here after each event, so that a failing one can stay quiet for a while.
     int resume_handler() override { return ACE_APPLICATION_RESUMES_HANDLER; }
 
