@@ -1,22 +1,11 @@
-#include "../worker/WorkerTestSupport.h"
-#include "LoopbackEcho.h"
+#include "AcceptFixture.h"
 
-#include <Korvane/EndpointAddress.h>
-#include <Korvane/RuleSet.h>
-#include <Korvane/Rules.h>
+#include "../engine/EngineTestSupport.h"
+
 #include <Korvane/Server.h>
-#include <Korvane/SslCertificatesStorage.h>
-#include <Korvane/Testing/ModuleBindings.h>
 
-#include <Korvane/Platform/Paths.h>
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <chrono>
+#include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace KorvaneTest {
@@ -24,73 +13,8 @@ namespace {
 
 using namespace Korvane;
 
-const unsigned char kKey[] = {1};
-const std::chrono::seconds kWatchdog(20);
-
-RuleEndpoint Tcp(int port, bool isAcceptor)
+class Accept : public AcceptFixture
 {
-    return RuleEndpoint(BasicString<wchar_t>((L"tcp://127.0.0.1:" + std::to_wstring(port)).c_str()), isAcceptor);
-}
-
-// Through the real network module, from a loopback port the system chooses to the destinations in order.
-class Accept : public ::testing::Test
-{
-protected:
-    Accept() { Testing::UseOnlyModuleFolder(Platform::GetExecutableFolder()); }
-    ~Accept() override
-    {
-        if (Server().IsStarted()) {
-            EXPECT_TRUE(FinishesWithin(kWatchdog, [] { Server().Stop(); }));
-        }
-        for (int client : clients)
-            ::close(client);
-    }
-
-    TunnelRule MakeRule(const std::vector<int>& destinations, unsigned long limit = 0)
-    {
-        TunnelRule rule;
-        rule.GetInputs().Append(Tcp(0, true));
-        for (int port : destinations)
-            rule.GetDestinations().Append(Tcp(port, false));
-        rule.SetAcceptedConnectionsLimit(limit);
-        return rule;
-    }
-
-    void Start(const TunnelRule& rule)
-    {
-        RuleSet rules;
-        rules.Append(rule);
-        Server().Start(rules, storage);
-    }
-
-    static int PortOf(const TunnelRule& rule)
-    {
-        const std::wstring identifier =
-            Server().GetRealOpenedEndpointAddress(rule.GetUuid(), rule.GetInputs()[0].GetUuid())
-                ->GetResourceIdentifier()
-                .GetCStr();
-        return std::stoi(identifier.substr(identifier.rfind(L':') + 1));
-    }
-
-    int Client(int port)
-    {
-        const int client = Connect(port);
-        if (client >= 0)
-            clients.push_back(client);
-        return client;
-    }
-
-    static bool BecomesInactive(const TunnelRule& rule)
-    {
-        for (int i = 0; i < 500 && Server().IsRuleEnabled(rule.GetUuid()); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return !Server().IsRuleEnabled(rule.GetUuid());
-    }
-
-    FakeServices services;
-    SslCertificatesStorage storage{L"/nonexistent/korvane-certificates", kKey, 1};
-    LoopbackEcho echo;
-    std::vector<int> clients;
 };
 
 TEST_F(Accept, RelaysBothWaysToTheFirstDestinationThatOpens)
@@ -111,6 +35,37 @@ TEST_F(Accept, RelaysBothWaysToTheFirstDestinationThatOpens)
             EXPECT_EQ(text, RoundTrip(Client(port), text));
         EXPECT_TRUE(FinishesWithin(kWatchdog, [] { Server().Stop(); }));
     }
+}
+
+// Configured on port 0, the line shows the chosen port beside the configured identifier; configured on
+// that very port, the two are the same and shown once, after two blanks. The closing line repeats the
+// text and the acceptor's instance id.
+TEST_F(Accept, TheEndpointLinesShowTheChosenAndTheConfiguredIdentifiers)
+{
+    LogCapture log;
+    TunnelRule rule = MakeRule({echo.Port()});
+    Start(rule);
+    const int port = PortOf(rule);
+    const BasicString<wchar_t> inputUuid = rule.GetInputs()[0].GetUuid();
+    rule.GetInputs().Remove(0);
+    rule.GetInputs().Append(Tcp(port, true, &inputUuid));
+    ASSERT_TRUE(FinishesWithin(kWatchdog, [&rule] { Server().UpdateRule(rule); }));
+    EXPECT_EQ(port, PortOf(rule));
+    StopServer();
+
+    std::string endpointLines;
+    for (const std::string& line : log.Lines()) {
+        const std::size_t message = line.find("Information: ");
+        if (message != std::string::npos && line.find("ncoming connections") != std::string::npos)
+            endpointLines += line.substr(message + 13) + "\n";
+    }
+    const std::string chosen = R"("tcp://127\.0\.0\.1:)" + std::to_string(port) + "\"";
+    const std::string configured = R"( \(tcp://127\.0\.0\.1:\*\))";
+    const std::regex expected("Endpoint " + chosen + configured + R"( opened for incoming connections - (\d+)\.\n)" +
+                              "Closing incoming connections endpoint " + chosen + configured + R"( - \1\.\n)" +
+                              "Endpoint  " + chosen + R"( opened for incoming connections - (\d+)\.\n)" +
+                              "Closing incoming connections endpoint  " + chosen + R"( - \2\.\n)");
+    EXPECT_TRUE(std::regex_match(endpointLines, expected)) << endpointLines;
 }
 
 TEST_F(Accept, TheAcceptedConnectionsLimitDeletesTheRuleAfterServingTheLastConnection)
