@@ -76,8 +76,8 @@ public:
     // False when a connection of the tunnel failed its set-up meanwhile, or the worker is stopping.
     bool RegisterTunnel(const std::shared_ptr<Tunnel>& tunnel);
     void RemoveTunnel(uint64_t tunnelId, bool forceClosing);
-    // Accept handling. The handler's pointer removes it from the reactor when dropped, and returns once
-    // its acceptor is closed, except on the reactor thread, where the removal is deferred.
+    // Accept handling. Dropping the handler's pointer has the reactor thread remove it, and returns once
+    // its acceptor is closed, except on the reactor thread itself, which cannot wait for its own loop.
     std::shared_ptr<AcceptHandler> CreateAcceptHandler(const RuleEndpoint& ruleEndpoint,
                                                        SharedPtr<const EndpointAddress> address,
                                                        std::shared_ptr<RuleInfo> rule);

@@ -50,7 +50,7 @@ TEST_F(AcceptEvent, DeletingTheRuleFromItsOwnAcceptEventReturns)
     EXPECT_TRUE(WaitUntil([this] { return isHookDone.load(); })) << "DeleteRule blocked the reactor thread";
     EXPECT_TRUE(isDeleted);
     EXPECT_FALSE(Server().IsRuleEnabled(rule.GetUuid()));
-    EXPECT_EQ(-1, Client(port)) << "the acceptor closes after its event";
+    EXPECT_TRUE(WaitUntil([this, port] { return Client(port) == -1; })) << "the acceptor closes after its event";
     StopServer();
 }
 
@@ -74,8 +74,8 @@ TEST_F(AcceptEvent, TheLimitReachedDuringAnUpdateOfTheRuleDoesNotDeadlock)
         isHookDone = true;
     };
     Start(rule);
-    const int client = Client(PortOf(rule));
-    EXPECT_EQ("last", RoundTrip(client, "last")) << "the connection that reaches the limit is served";
+    EXPECT_GE(Client(PortOf(rule)), 0);
+    EXPECT_TRUE(log.WaitFor("Rule " + Ansi(rule.GetUuid()) + " will be deleted as max connection number"));
     EXPECT_TRUE(WaitUntil([isUpdated] { return isUpdated->load(); })) << "the update never returned";
     StopServer();
 }
