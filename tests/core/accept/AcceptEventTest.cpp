@@ -3,6 +3,7 @@
 
 #include "../engine/EngineTestSupport.h"
 
+#include <Korvane/Exceptions.h>
 #include <Korvane/Server.h>
 
 #include <atomic>
@@ -65,7 +66,11 @@ TEST_F(AcceptEvent, TheLimitReachedDuringAnUpdateOfTheRuleDoesNotDeadlock)
         if (isHookDone)
             return;
         std::thread([rule, isUpdated] {
-            Server().UpdateRule(rule);
+            try {
+                Server().UpdateRule(rule);
+            } catch (const LocalException&) {
+                // Returned all the same.
+            }
             *isUpdated = true;
         }).detach();
         log.WaitFor("Updating tunnel rule " + Ansi(rule.GetUuid()));

@@ -42,7 +42,7 @@ private:
 class HookedAddress : public EndpointAddress
 {
 public:
-    HookedAddress(const BasicString<wchar_t>& rest)
+    explicit HookedAddress(const BasicString<wchar_t>& rest)
         : m_identifier((L"hooked://" + std::wstring(rest.GetCStr())).c_str()),
           m_tcp(GetModulesFactory().CreateEndpointAddress((L"tcp://" + std::wstring(rest.GetCStr())).c_str()))
     {
