@@ -104,8 +104,8 @@ class FakeConnection : private RuleEndpointHolder, public Connection
 public:
     FakeConnection(RuleEndpoint endpoint, const char* local, const char* remote)
         : RuleEndpointHolder{std::move(endpoint)},
-          Connection(this->endpoint,
-                     this->endpoint.IsCombined() ? this->endpoint.GetCombinedAddress() : this->endpoint.GetReadAddress()),
+          Connection(this->endpoint, this->endpoint.IsCombined() ? this->endpoint.GetCombinedAddress()
+                                                                 : this->endpoint.GetReadAddress()),
           m_local(local),
           m_remote(remote)
     {
@@ -151,7 +151,8 @@ struct ControlTunnel
 };
 
 // What the listener lets through, block by block: the blocks it held back count as nothing.
-std::string Feed(FtpListener& listener, const std::vector<std::string>& blocks, std::vector<DataTransferCommand>* commands = nullptr)
+std::string Feed(FtpListener& listener, const std::vector<std::string>& blocks,
+                 std::vector<DataTransferCommand>* commands = nullptr)
 {
     std::string passed;
     for (const std::string& text : blocks) {
@@ -267,12 +268,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "PORT 192,168,1,002,4,1\r\n", 0, "", 0, ""},
         BlockCase{"WholePassiveAnswer", true, FakeServer::ADDS, {PASSIVE_ANSWER}, REWRITTEN_227, 1, "127.0.0.3:1025", 0,
                   "Preparing for FTP data-connection forwarding (original endpoint \"10.1.2.3:1025\", passive mode)."},
-        BlockCase{"PassiveAnswerWithoutFullStop", true, FakeServer::ADDS, {"227 Entering Passive Mode (10,1,2,3,4,1)\r\n"},
-                  REWRITTEN_227, 1, "127.0.0.3:1025", 0, ""},
+        BlockCase{"PassiveAnswerWithoutFullStop", true, FakeServer::ADDS,
+                  {"227 Entering Passive Mode (10,1,2,3,4,1)\r\n"}, REWRITTEN_227, 1, "127.0.0.3:1025", 0, ""},
         BlockCase{"PassiveAnswerInLowerCaseAfterPrefix", true, FakeServer::ADDS,
                   {"227 entering passive mode (10,1,2,3,4,1)\r\n"}, REWRITTEN_227, 1, "127.0.0.3:1025", 0, ""},
-        BlockCase{"PassiveAnswerInThreeBlocks", true, FakeServer::ADDS, {"22", "7 Entering Passive Mode (10,1,", "2,3,4,1).\r\n"},
-                  REWRITTEN_227, 1, "127.0.0.3:1025", 0, ""},
+        BlockCase{"PassiveAnswerInThreeBlocks", true, FakeServer::ADDS,
+                  {"22", "7 Entering Passive Mode (10,1,", "2,3,4,1).\r\n"}, REWRITTEN_227, 1, "127.0.0.3:1025", 0, ""},
         BlockCase{"PassiveAnswerWithOtherText", true, FakeServer::ADDS, {"227 Passive (10,1,2,3,4,1)\r\n"},
                   "227 Passive (10,1,2,3,4,1)\r\n", 0, "", 0, ""},
         BlockCase{"PortIsNotAPassiveAnswer", true, FakeServer::ADDS, {PORT_TO_CLIENT}, PORT_TO_CLIENT, 0, "", 0, ""}),
@@ -339,8 +340,9 @@ TEST(FtpListener, OnlyCombinedTcpEndpointsAreServed)
 {
     const char* const expected = "FTP forwarder works only with combined inet endpoints";
     FakeConnection tcp(TcpEndpoint(L"127.0.0.1:21", false), "127.0.0.1:1", "127.0.0.1:21");
-    FakeConnection udp(RuleEndpoint(UniquePtr<EndpointAddress>(new UdpEndpointAddress(L"127.0.0.1:21", nullptr)), false),
-                       "127.0.0.1:1", "127.0.0.1:21");
+    FakeConnection udp(
+        RuleEndpoint(UniquePtr<EndpointAddress>(new UdpEndpointAddress(L"127.0.0.1:21", nullptr)), false),
+        "127.0.0.1:1", "127.0.0.1:21");
     FakeConnection split(RuleEndpoint(UniquePtr<EndpointAddress>(new TcpEndpointAddress(L"127.0.0.1:21", nullptr)),
                                       UniquePtr<EndpointAddress>(new TcpEndpointAddress(L"127.0.0.1:22", nullptr)),
                                       Endpoint::ACCEPTOR_NONE),
