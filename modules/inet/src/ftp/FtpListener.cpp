@@ -145,7 +145,8 @@ void FtpListener::ForwardCommand(MessageBlock& block, const std::string& host, u
         ForwardDataConnection(block, host, port);
     } catch (const LocalException& e) {
         if (log.IsCommonErrorsRegistrationOn())
-            log.AppendError(std::string("Failed to change FTP-command (") + ConvertString(e.GetWhat()).GetCStr() + ").");
+            log.AppendError(std::string("Failed to change FTP-command (") + ConvertString(e.GetWhat()).GetCStr() +
+                            ").");
         block.SetData(m_command.data(), m_command.size());
         return;
     }
@@ -170,7 +171,8 @@ void FtpListener::ForwardDataConnection(MessageBlock& block, const std::string& 
         const RuleEndpoint& input = rule.GetInputs()[0];
         std::string announcedHost = Narrow(AsTcp(input.GetCombinedAddress()).GetHostName());
         std::replace(announcedHost.begin(), announcedHost.end(), '.', ',');
-        const UniquePtr<EndpointAddress> opened = m_server->GetRealOpenedEndpointAddress(rule.GetUuid(), input.GetUuid());
+        const UniquePtr<EndpointAddress> opened =
+            m_server->GetRealOpenedEndpointAddress(rule.GetUuid(), input.GetUuid());
         const InetEndpointAddress* openedInet = dynamic_cast<const InetEndpointAddress*>(opened.Get());
         if (openedInet == nullptr)
             throw LogicalException(L"The FTP data-connection rule has not opened an inet endpoint");

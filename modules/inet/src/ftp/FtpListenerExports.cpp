@@ -16,8 +16,8 @@ Korvane::SharedPtr<Korvane::PreListener> CreateFtpListener(Korvane::Singletons::
 {
     Korvane::Mods::Common::CheckModuleStarted();
     return Korvane::SharedPtr<Korvane::PreListener>(
-        new Mode(std::make_shared<Korvane::Mods::Inet::RunningServer>(server), const_cast<Korvane::Connection&>(current),
-                 const_cast<Korvane::Connection&>(opposite)));
+        new Mode(std::make_shared<Korvane::Mods::Inet::RunningServer>(server),
+                 const_cast<Korvane::Connection&>(current), const_cast<Korvane::Connection&>(opposite)));
 }
 
 } // namespace

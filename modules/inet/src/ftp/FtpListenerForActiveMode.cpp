@@ -35,7 +35,8 @@ FtpListenerForActiveMode::FtpListenerForActiveMode(std::shared_ptr<DataRuleServe
 void FtpListenerForActiveMode::ForwardDataConnection(MessageBlock& block, const std::string& host, uint16_t port)
 {
     Singletons::LogPolicy& log = GetLog();
-    AppendDebugFormatted(log, "Preparing for FTP data-connection forwarding (original endpoint \"%1%:%2%\", active mode).",
+    AppendDebugFormatted(log,
+                         "Preparing for FTP data-connection forwarding (original endpoint \"%1%:%2%\", active mode).",
                          host, port);
     // Compared as text: the announced groups are plain decimal numbers, and any other spelling is refused.
     const std::string client = GetClientIpv4Text(GetOpposite());

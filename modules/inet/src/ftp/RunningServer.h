@@ -18,7 +18,7 @@ public:
 
     bool UpdateRule(const TunnelRule& rule) override;
     UniquePtr<EndpointAddress> GetRealOpenedEndpointAddress(const BasicString<wchar_t>& ruleUuid,
-                                                           const BasicString<wchar_t>& endpointUuid) override;
+                                                            const BasicString<wchar_t>& endpointUuid) override;
     bool DeleteRule(const BasicString<wchar_t>& ruleUuid) override;
 
 private:
