@@ -43,19 +43,20 @@ void DataRuleExpiry::Schedule(uint64_t owner, std::shared_ptr<DataRuleServer> se
     m_changed.notify_all();
 }
 
-std::vector<BasicString<wchar_t>> DataRuleExpiry::Withdraw(uint64_t owner)
+void DataRuleExpiry::ExpireNow(uint64_t owner)
 {
-    std::vector<BasicString<wchar_t>> withdrawn;
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto entry = m_entries.begin(); entry != m_entries.end();) {
+    const Clock::time_point now = Clock::now();
+    // Those moved to now stand before the ones still to look at.
+    for (auto entry = m_entries.upper_bound(now); entry != m_entries.end();) {
         if (entry->second.owner == owner) {
-            withdrawn.push_back(entry->second.ruleUuid);
+            m_entries.emplace(now, std::move(entry->second));
             entry = m_entries.erase(entry);
         } else {
             ++entry;
         }
     }
-    return withdrawn;
+    m_changed.notify_all();
 }
 
 void DataRuleExpiry::Run()

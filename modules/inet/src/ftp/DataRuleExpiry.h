@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace Korvane {
 
@@ -20,7 +19,7 @@ namespace Inet {
 
 // Deletes the FTP data rules that nobody connected to in time, so that announced commands cannot pile up
 // listening sockets. One thread for the module, started on first use; it calls the server without its
-// own lock held.
+// own lock held, so that no caller waits for a deletion (which waits for the rule's acceptor to close).
 class DataRuleExpiry
 {
 public:
@@ -31,8 +30,8 @@ public:
 
     void Schedule(uint64_t owner, std::shared_ptr<DataRuleServer> server, const BasicString<wchar_t>& ruleUuid,
                   Clock::duration lifetime);
-    // The owner's rules still waiting; they leave the schedule, and deleting them is the owner's task.
-    std::vector<BasicString<wchar_t>> Withdraw(uint64_t owner);
+    // The owner's rules still waiting are deleted at once, on the expiry thread.
+    void ExpireNow(uint64_t owner);
 
 private:
     struct Entry

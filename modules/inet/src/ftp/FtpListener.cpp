@@ -74,13 +74,7 @@ FtpListener::FtpListener(std::shared_ptr<DataRuleServer> server, Connection& cur
 // The data rules nobody connected to go with their control connection.
 FtpListener::~FtpListener()
 {
-    for (const BasicString<wchar_t>& uuid : DataRuleExpiry::GetInstance().Withdraw(GetInstanceId())) {
-        try {
-            m_server->DeleteRule(uuid);
-        } catch (...) {
-            // The server is stopping or has gone: the rule goes with it.
-        }
-    }
+    DataRuleExpiry::GetInstance().ExpireNow(GetInstanceId());
 }
 
 DataTransferCommand FtpListener::OnNewMessageBlock(MessageBlock& block)

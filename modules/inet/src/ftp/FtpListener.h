@@ -24,7 +24,7 @@ class TcpEndpointAddress;
 // address, opens a temporary data rule for it and rewrites the command to announce that rule's input.
 // A command may arrive in several blocks: their bytes are held back until it is complete, and whatever
 // is passed on carries every held byte in front, in order. Runs on the proactor thread. The data rules
-// it made and nobody used are deleted with it. Exported for the module's tests only.
+// it made and nobody used are deleted when it goes. Exported for the module's tests only.
 class KORMODINET_API FtpListener : public PreListener
 {
 public:
