@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -25,18 +26,33 @@ std::string Contents(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The first number the pattern's group finds in the file, waited for up to ten seconds; 0 when none came.
-int WaitForNumber(const std::string& file, const std::regex& pattern)
+// Polls for up to ten seconds.
+bool Eventually(const std::function<bool()>& condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::smatch found;
-    for (std::string text; std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
-        text = Contents(file);
-        if (std::regex_search(text, found, pattern))
-            return std::stoi(found[1].str());
+    for (; std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+        if (condition())
+            return true;
     }
-    return 0;
+    return false;
+}
+
+// The first number the pattern's group finds in the file once it is there; 0 when none came.
+int WaitForNumber(const std::string& file, const std::regex& pattern)
+{
+    std::smatch found;
+    std::string text;
+    if (!Eventually([&] { return std::regex_search(text = Contents(file), found, pattern); }))
+        return 0;
+    return std::stoi(found[1].str());
+}
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 std::string Payload(std::size_t size, unsigned seed)
@@ -114,6 +130,11 @@ TEST(ServiceFtp, FilesGoUpAndDownInActiveAndPassiveMode)
             << ReadFile(curlOut) << ReadFile(out);
         EXPECT_TRUE(Contents(temp.Child("got-" + name + ".bin")) == download) << "download differs";
     }
+    // Each data rule served its one connection and went: its acceptor is closed.
+    const std::size_t dataRules = Count(ReadFile(out), "for FTP data-connection...");
+    EXPECT_EQ(dataRules, 4u) << "one a transfer";
+    EXPECT_TRUE(Eventually([&] { return Count(Contents(out), "Closing incoming connections endpoint") == dataRules; }))
+        << ReadFile(out);
     EXPECT_NE(ReadFile(out).find("FTP-command has been changed from \"PORT 127,0,0,2,"), std::string::npos);
     EXPECT_NE(ReadFile(out).find("FTP-command has been changed from \"227 Entering passive mode (127,0,0,3,"),
               std::string::npos);
