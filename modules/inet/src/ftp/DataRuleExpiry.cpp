@@ -68,8 +68,10 @@ void DataRuleExpiry::Run()
             continue;
         }
         const auto first = m_entries.begin();
-        if (Clock::now() < first->first) {
-            m_changed.wait_until(lock, first->first);
+        // A copy: the entry may go while this waits.
+        const Clock::time_point deadline = first->first;
+        if (Clock::now() < deadline) {
+            m_changed.wait_until(lock, deadline);
             continue;
         }
         const Entry expired = std::move(first->second);
