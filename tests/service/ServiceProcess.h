@@ -10,6 +10,8 @@ class ServiceProcess
 {
 public:
     explicit ServiceProcess(const std::vector<std::string>& arguments, const std::string& errorFile);
+    // Any other program, found by its path, with both output streams in the file.
+    ServiceProcess(const std::string& program, const std::vector<std::string>& arguments, const std::string& errorFile);
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;

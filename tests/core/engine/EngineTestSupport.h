@@ -8,6 +8,7 @@
 #include <Korvane/ConnectionSignal.h>
 #include <Korvane/Endpoint.h>
 #include <Korvane/EndpointAddress.h>
+#include <Korvane/MessageBlock.h>
 
 #include <TempFolder.h>
 
@@ -35,6 +36,23 @@ public:
 private:
     TempFolder m_folder;
     std::wstring m_path;
+};
+
+// A block over a string of its own, as listeners see them.
+class TextBlock : public Korvane::MessageBlock
+{
+public:
+    explicit TextBlock(std::string text) : m_text(std::move(text)) {}
+    const char* GetData() const override { return m_text.data(); }
+    std::size_t GetUnreadDataSize() const override { return m_text.size(); }
+    void SetData(const char* data, std::size_t size) override { m_text.assign(data, size); }
+    void MarkAsAddedToQueue() override {}
+    bool IsAddedToQueue() const override { return false; }
+    bool IsTunnelMessage() const override { return false; }
+    const std::string& Text() const { return m_text; }
+
+private:
+    std::string m_text;
 };
 
 // An address that counts the set-up statistics it is told.

@@ -22,21 +22,6 @@ namespace {
 
 const wchar_t kRuleUuid[] = L"0A1B2C3D-0000-4000-8000-00000000ABCD";
 
-class TestBlock : public MessageBlock
-{
-public:
-    explicit TestBlock(const std::string& data) : m_data(data) {}
-    const char* GetData() const override { return m_data.data(); }
-    std::size_t GetUnreadDataSize() const override { return m_data.size(); }
-    void SetData(const char* data, std::size_t size) override { m_data.assign(data, size); }
-    void MarkAsAddedToQueue() override {}
-    bool IsAddedToQueue() const override { return false; }
-    bool IsTunnelMessage() const override { return false; }
-
-private:
-    std::string m_data;
-};
-
 struct LoggerFixture
 {
     LoggerFixture() : connection(-1, SharedPtr<const EndpointAddress>(new KorvaneTest::FakeAddress())) {}
@@ -74,8 +59,8 @@ TEST(TrafficLogger, DumpsEveryBlockExactlyAndPassesItOn)
         RuleEndpoint::ListenerInfo listener;
         listener.param = std::wstring(folder.begin(), folder.end()).c_str();
         logger.reset(new TrafficLogger(rule, fixture.connection, listener));
-        TestBlock first(std::string("a\rb"));
-        TestBlock second(std::string("\0\xffz\n!", 5));
+        KorvaneTest::TextBlock first(std::string("a\rb"));
+        KorvaneTest::TextBlock second(std::string("\0\xffz\n!", 5));
         EXPECT_EQ(logger->OnNewMessageBlock(first), DATA_TRANSFER_COMMAND_SEND);
         EXPECT_EQ(logger->OnNewMessageBlock(second), DATA_TRANSFER_COMMAND_SEND);
         EXPECT_EQ(std::string(first.GetData(), first.GetUnreadDataSize()), "a\rb");
@@ -106,7 +91,7 @@ TEST(TrafficLogger, SizeFieldIsRightAlignedInSixteen)
     LoggerFixture fixture;
     {
         TrafficLogger logger = fixture.Make(temp.GetPath());
-        TestBlock block(std::string(1024, 'x'));
+        KorvaneTest::TextBlock block(std::string(1024, 'x'));
         logger.OnNewMessageBlock(block);
     }
     const std::string dump = KorvaneTest::ReadFile(Dumps(temp.GetPath()).at(0));
@@ -147,7 +132,7 @@ TEST(TrafficLogger, UnusableDumpsAreLoggedOnceAndDataStillPasses)
     LoggerFixture fixture;
     {
         TrafficLogger throughFile = fixture.Make(file + "/sub");
-        TestBlock block(std::string("data"));
+        KorvaneTest::TextBlock block(std::string("data"));
         EXPECT_EQ(throughFile.OnNewMessageBlock(block), DATA_TRANSFER_COMMAND_SEND);
         TrafficLogger badUuid = fixture.Make(temp.GetPath(), L"../../etc/passwd-0000-0000-000000000000");
         EXPECT_EQ(badUuid.OnNewMessageBlock(block), DATA_TRANSFER_COMMAND_SEND);

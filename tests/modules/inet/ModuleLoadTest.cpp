@@ -31,7 +31,7 @@ std::string Check(bool condition, const std::string& what)
 
 // The core's factory loads the built module from the program's folder, in a process of its own because
 // the factory loads modules once per process.
-TEST(ModuleLoad, TheCoreLoadsTheModuleAndBindsItsSchemes)
+TEST(ModuleLoad, TheCoreLoadsTheModuleAndBindsAllItsExports)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -58,6 +58,9 @@ TEST(ModuleLoad, TheCoreLoadsTheModuleAndBindsItsSchemes)
             failure += Check(log.find("Loaded module \"Korvane Inet Module\" version " KORVANE_EXPECTED_MODULE_VERSION
                                       ".") != std::string::npos,
                              "no load line in: " + log);
+            // A missing export leaves every later one of the module unbound.
+            failure += Check(log.find("Could not properly load \"Inet\" module") == std::string::npos,
+                             "a loading error in: " + log);
             std::fprintf(stderr, "%s", failure.c_str());
             std::fflush(stderr);
             _exit(failure.empty() ? 0 : 1);

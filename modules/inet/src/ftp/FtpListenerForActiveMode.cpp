@@ -1,0 +1,61 @@
+#include "ftp/FtpListenerForActiveMode.h"
+
+#include "ftp/DataRule.h"
+
+#include <Korvane/Connection.h>
+#include <Korvane/Log.h>
+#include <Korvane/Mods/Inet/InetEndpointAddress.h>
+
+#include <boost/format.hpp>
+
+namespace Korvane {
+namespace Mods {
+namespace Inet {
+
+namespace {
+
+// The control connection's peer, as dotted text.
+std::string GetClientIpv4Text(Connection& clientConnection)
+{
+    const UniquePtr<EndpointAddress> peer = clientConnection.GetRemoteAddress();
+    const InetEndpointAddress* inet = dynamic_cast<const InetEndpointAddress*>(peer.Get());
+    if (inet == nullptr)
+        throw LogicalException(L"FTP forwarder works only with combined inet endpoints");
+    return GetIpv4Text(*inet);
+}
+
+} // namespace
+
+FtpListenerForActiveMode::FtpListenerForActiveMode(std::shared_ptr<DataRuleServer> server, Connection& current,
+                                                   Connection& opposite)
+    : FtpListener(std::move(server), current, opposite, "PORT\\s+(\\d+,\\d+,\\d+,\\d+),(\\d+),(\\d+)", "PORT ")
+{
+}
+
+void FtpListenerForActiveMode::ForwardDataConnection(MessageBlock& block, const std::string& host, uint16_t port)
+{
+    Singletons::LogPolicy& log = GetLog();
+    AppendDebugFormatted(log,
+                         "Preparing for FTP data-connection forwarding (original endpoint \"%1%:%2%\", active mode).",
+                         host, port);
+    // Compared as text: the announced groups are plain decimal numbers, and any other spelling is refused.
+    const std::string client = GetClientIpv4Text(GetOpposite());
+    if (host != client) {
+        if (log.IsWarnsRegistrationOn())
+            log.AppendWarn((boost::format("FTP data-connection to \"%1%:%2%\" has been refused: the FTP client is "
+                                          "\"%3%\", the command goes on unchanged.") %
+                            host % port % client)
+                               .str());
+        return;
+    }
+    FtpListener::ForwardDataConnection(block, host, port);
+}
+
+const char* FtpListenerForActiveMode::GetCommandFormat() const
+{
+    return "PORT %1%,%2%,%3%\r\n";
+}
+
+} // namespace Inet
+} // namespace Mods
+} // namespace Korvane
