@@ -12,9 +12,15 @@
 
 namespace KorvaneTest {
 
-ServiceProcess::ServiceProcess(const std::vector<std::string>& arguments, const std::string& errorFile) : m_pid(-1)
+ServiceProcess::ServiceProcess(const std::vector<std::string>& arguments, const std::string& errorFile)
+    : ServiceProcess(Korvane::Platform::GetExecutableFolder() + "/korvane-service", arguments, errorFile)
 {
-    const std::string program = Korvane::Platform::GetExecutableFolder() + "/korvane-service";
+}
+
+ServiceProcess::ServiceProcess(const std::string& program, const std::vector<std::string>& arguments,
+                               const std::string& errorFile)
+    : m_pid(-1)
+{
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments)

@@ -5,11 +5,13 @@
 
 namespace KorvaneTest {
 
-// korvane-service started from the build folder with its standard error captured in a file.
+// korvane-service started from the build folder (or another program helping a test) with its standard
+// output and error captured in a file; killed when destroyed.
 class ServiceProcess
 {
 public:
     explicit ServiceProcess(const std::vector<std::string>& arguments, const std::string& errorFile);
+    ServiceProcess(const std::string& program, const std::vector<std::string>& arguments, const std::string& errorFile);
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;
