@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -51,6 +52,30 @@ int Connect(int port)
     return client;
 }
 
+bool WriteAll(int handle, const std::string& data)
+{
+    for (std::size_t done = 0; done < data.size();) {
+        const ssize_t written = write(handle, data.data() + done, data.size() - done);
+        if (written <= 0)
+            return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::string ReadExactly(int handle, std::size_t size)
+{
+    std::string data;
+    char buffer[65536];
+    while (data.size() < size) {
+        const ssize_t n = read(handle, buffer, std::min(sizeof(buffer), size - data.size()));
+        if (n <= 0)
+            break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    return data;
+}
+
 EchoServer::EchoServer(Greeting greeting) : m_greeting(std::move(greeting)), m_listener(socket(AF_INET, SOCK_STREAM, 0))
 {
     sockaddr_in address = Loopback(0);
@@ -71,12 +96,8 @@ EchoServer::EchoServer(Greeting greeting) : m_greeting(std::move(greeting)), m_l
                 }
                 char buffer[65536];
                 for (ssize_t n; (n = read(connection, buffer, sizeof(buffer))) > 0;) {
-                    for (ssize_t done = 0; done < n;) {
-                        const ssize_t written = write(connection, buffer + done, static_cast<size_t>(n - done));
-                        if (written <= 0)
-                            break;
-                        done += written;
-                    }
+                    if (!WriteAll(connection, std::string(buffer, static_cast<std::size_t>(n))))
+                        break;
                 }
                 close(connection);
             });

@@ -18,6 +18,11 @@ int RefusingPort();
 // A blocking client connected to 127.0.0.1:port, or -1.
 int Connect(int port);
 
+// Writes every byte; false when the connection failed first.
+bool WriteAll(int handle, const std::string& data);
+// Reads up to size bytes, fewer when the connection ends or its receive time-out passes first.
+std::string ReadExactly(int handle, std::size_t size);
+
 // Echoes every connection it accepts until destroyed. A greeting, when given, runs first on each
 // connection; the echo follows only when it answers true.
 class EchoServer
