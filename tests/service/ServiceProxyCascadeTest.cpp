@@ -279,26 +279,35 @@ TEST_F(ServiceProxyCascade, TinyproxyRefusalsFailOverToTheNextDestination)
 }
 
 // The request bytes exactly, without and with credentials (UTF-8 even under the C locale), and a banner
-// sent in the same write as the 200 answer arrives whole.
+// sent in the same write as the 200 answer arrives whole, also when the destination hangs up right after it.
 TEST_F(ServiceProxyCascade, ScriptedProxyGetsTheExactRequestAndTheBannerSurvives)
 {
     const std::string answer = "HTTP/1.1 200 Connection established\r\nProxy-Agent: scripted\r\n\r\n" + kBanner;
     ScriptedProxy plain(answer, true);
     ScriptedProxy guarded(answer, true);
+    ScriptedProxy hangingUp(answer, false);
     const int target = RefusingPort();
     const int plainInput = FreePort();
     const int guardedInput = FreePort();
+    const int hangingUpInput = FreePort();
     const char* locale = std::getenv("LC_ALL");
     const std::string savedLocale = locale != nullptr ? locale : "";
     setenv("LC_ALL", "C", 1);
     StartService({Rule("0001", true, TcpInput(plainInput), {ProxiedDestination(target, {ProxyItem(plain.Port())})}),
                   Rule("0002", true, TcpInput(guardedInput),
-                       {ProxiedDestination(target, {ProxyItem(guarded.Port(), &kJuergen)})})});
+                       {ProxiedDestination(target, {ProxyItem(guarded.Port(), &kJuergen)})}),
+                  Rule("0003", true, TcpInput(hangingUpInput),
+                       {ProxiedDestination(target, {ProxyItem(hangingUp.Port())})})});
     locale != nullptr ? setenv("LC_ALL", savedLocale.c_str(), 1) : unsetenv("LC_ALL");
     ASSERT_FALSE(HasFatalFailure());
 
     ExpectBannerThenEcho(plainInput);
     ExpectBannerThenEcho(guardedInput);
+    const int client = Client(hangingUpInput);
+    EXPECT_EQ(ReadExactly(client, kBanner.size()), kBanner);
+    char byte;
+    EXPECT_EQ(read(client, &byte, 1), 0) << "the destination's hang-up closes the tunnel";
+    close(client);
     EXPECT_EQ(plain.Requests(), std::vector<std::string>{ExpectedConnectRequest(target)});
     EXPECT_EQ(guarded.Requests(), std::vector<std::string>{ExpectedConnectRequest(target, kJuergen.basic)});
     ExpectNoSecretInTheLog({kJuergen, {"", "p\xC3\xA4sswort", kJuergen.basic}});

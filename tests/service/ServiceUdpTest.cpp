@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,9 @@ std::string Exchange(int client, const std::string& datagram)
     return Receive(client);
 }
 
+// Asks the echo server for an empty datagram ahead of the echo.
+const std::string kEmptyReplyFirst = "empty reply first";
+
 // Echoes every datagram to its sender and notes the sender's port and any empty datagram.
 class UdpEchoServer
 {
@@ -123,8 +127,10 @@ private:
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_senders.insert(ntohs(sender.sin_port));
             }
-            sendto(m_handle, buffer.data(), static_cast<std::size_t>(size), 0, reinterpret_cast<sockaddr*>(&sender),
-                   length);
+            const auto target = reinterpret_cast<sockaddr*>(&sender);
+            if (std::string(buffer.data(), static_cast<std::size_t>(size)) == kEmptyReplyFirst)
+                sendto(m_handle, "", 0, 0, target, length);
+            sendto(m_handle, buffer.data(), static_cast<std::size_t>(size), 0, target, length);
         }
     }
 
@@ -180,7 +186,8 @@ protected:
 
 // Per-sender pseudo-connections: concurrent senders each get their own replies only, through an outgoing
 // socket of their own, with every size up to the largest datagram carried whole both ways. An empty
-// datagram opens no tunnel and reaches no destination.
+// datagram opens no tunnel and reaches no destination; an empty reply is no end of the stream. SIGTERM
+// ends the service cleanly with every pseudo-connection open.
 TEST_F(ServiceUdp, ConcurrentSendersGetOnlyTheirOwnWholeReplies)
 {
     UdpEchoServer echo;
@@ -215,6 +222,19 @@ TEST_F(ServiceUdp, ConcurrentSendersGetOnlyTheirOwnWholeReplies)
     EXPECT_EQ(Exchange(third, "third"), "third");
     EXPECT_EQ(CreatedTunnels(), 3u);
     EXPECT_FALSE(echo.HasSeenAnEmptyDatagram());
+
+    // Whether the empty reply itself is passed on is not the point: the tunnel must stay open behind it.
+    std::string reply = Exchange(third, kEmptyReplyFirst);
+    if (reply.empty())
+        reply = Receive(third);
+    EXPECT_EQ(reply, kEmptyReplyFirst);
+    EXPECT_EQ(Exchange(third, "still open"), "still open");
+    EXPECT_EQ(CountText(log, "Closed tunnel"), 0u) << ReadFile(log);
+
+    // The input closes with its pseudo-connections still open.
+    service->Signal(SIGTERM);
+    EXPECT_EQ(service->WaitForExit(5.0), 0) << ReadFile(log);
+    EXPECT_EQ(CountText(log, "Closed tunnel"), 3u) << ReadFile(log);
     for (int client : {first, second, third})
         close(client);
 }
