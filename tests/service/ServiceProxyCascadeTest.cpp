@@ -280,16 +280,19 @@ TEST_F(ServiceProxyCascade, TinyproxyRefusalsFailOverToTheNextDestination)
 
 // The request bytes exactly, without and with credentials (UTF-8 even under the C locale), and a banner
 // sent in the same write as the 200 answer arrives whole, also when the destination hangs up right after it.
+// A destination name is the proxy's to resolve.
 TEST_F(ServiceProxyCascade, ScriptedProxyGetsTheExactRequestAndTheBannerSurvives)
 {
     const std::string answer = "HTTP/1.1 200 Connection established\r\nProxy-Agent: scripted\r\n\r\n" + kBanner;
     ScriptedProxy plain(answer, true);
     ScriptedProxy guarded(answer, true);
     ScriptedProxy hangingUp(answer, false);
+    ScriptedProxy resolving(answer, true);
     const int target = RefusingPort();
     const int plainInput = FreePort();
     const int guardedInput = FreePort();
     const int hangingUpInput = FreePort();
+    const int resolvingInput = FreePort();
     const char* locale = std::getenv("LC_ALL");
     const std::string savedLocale = locale != nullptr ? locale : "";
     setenv("LC_ALL", "C", 1);
@@ -297,7 +300,9 @@ TEST_F(ServiceProxyCascade, ScriptedProxyGetsTheExactRequestAndTheBannerSurvives
                   Rule("0002", true, TcpInput(guardedInput),
                        {ProxiedDestination(target, {ProxyItem(guarded.Port(), &kJuergen)})}),
                   Rule("0003", true, TcpInput(hangingUpInput),
-                       {ProxiedDestination(target, {ProxyItem(hangingUp.Port())})})});
+                       {ProxiedDestination(target, {ProxyItem(hangingUp.Port())})}),
+                  Rule("0004", true, TcpInput(resolvingInput),
+                       {"tcp://only-the-proxy-knows.invalid:4242?" + ProxyItem(resolving.Port())})});
     locale != nullptr ? setenv("LC_ALL", savedLocale.c_str(), 1) : unsetenv("LC_ALL");
     ASSERT_FALSE(HasFatalFailure());
 
@@ -308,6 +313,10 @@ TEST_F(ServiceProxyCascade, ScriptedProxyGetsTheExactRequestAndTheBannerSurvives
     char byte;
     EXPECT_EQ(read(client, &byte, 1), 0) << "the destination's hang-up closes the tunnel";
     close(client);
+    ExpectBannerThenEcho(resolvingInput);
+    ASSERT_EQ(resolving.Requests().size(), 1u);
+    const std::string requestLine = "CONNECT only-the-proxy-knows.invalid:4242 HTTP/1.0\r\n";
+    EXPECT_EQ(resolving.Requests()[0].substr(0, requestLine.size()), requestLine);
     EXPECT_EQ(plain.Requests(), std::vector<std::string>{ExpectedConnectRequest(target)});
     EXPECT_EQ(guarded.Requests(), std::vector<std::string>{ExpectedConnectRequest(target, kJuergen.basic)});
     ExpectNoSecretInTheLog({kJuergen, {"", "p\xC3\xA4sswort", kJuergen.basic}});

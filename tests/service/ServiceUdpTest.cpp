@@ -47,12 +47,14 @@ int LocalUdpPort(int handle)
     return ntohs(address.sin_port);
 }
 
-// A loopback UDP port nothing is bound to right now: datagrams sent there come back as port unreachable.
-int ClosedUdpPort()
+// Held for the rest of the test program, bound and connected to itself: a datagram from anywhere else
+// finds no socket and comes back as port unreachable, and no other program can take the port meanwhile.
+int UnreachableUdpPort()
 {
-    const int probe = BoundUdpSocket();
-    const int port = LocalUdpPort(probe);
-    close(probe);
+    const int handle = BoundUdpSocket();
+    const int port = LocalUdpPort(handle);
+    const sockaddr_in self = Loopback(port);
+    connect(handle, reinterpret_cast<const sockaddr*>(&self), sizeof(self));
     return port;
 }
 
@@ -239,11 +241,30 @@ TEST_F(ServiceUdp, ConcurrentSendersGetOnlyTheirOwnWholeReplies)
         close(client);
 }
 
+// A new sender sends on without waiting for its tunnel to open: every datagram of the burst arrives, in
+// order, and the replies come back in order.
+TEST_F(ServiceUdp, BurstFromNewSendersArrivesInOrder)
+{
+    UdpEchoServer echo;
+    ASSERT_NO_FATAL_FAILURE(StartService(echo.Port()));
+    for (int sender = 0; sender < 5; ++sender) {
+        SCOPED_TRACE(sender);
+        const int client = UdpClient(input);
+        for (int index = 0; index < 20; ++index) {
+            const std::string datagram = "datagram " + std::to_string(index);
+            send(client, datagram.data(), datagram.size(), 0);
+        }
+        for (int index = 0; index < 20; ++index)
+            ASSERT_EQ(Receive(client), "datagram " + std::to_string(index));
+        close(client);
+    }
+}
+
 // The destination port answers "unreachable": the read error closes the tunnel, and the sender's next
 // datagram opens a new one.
 TEST_F(ServiceUdp, ClosedDestinationPortClosesTheTunnel)
 {
-    ASSERT_NO_FATAL_FAILURE(StartService(ClosedUdpPort()));
+    ASSERT_NO_FATAL_FAILURE(StartService(UnreachableUdpPort()));
     const int client = UdpClient(input);
     send(client, "hello", 5, 0);
     ASSERT_TRUE(WaitForCount("Closed tunnel", 1)) << ReadFile(log);
