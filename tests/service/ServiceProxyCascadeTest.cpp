@@ -11,6 +11,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -320,6 +321,30 @@ TEST_F(ServiceProxyCascade, ScriptedProxyGetsTheExactRequestAndTheBannerSurvives
     EXPECT_EQ(plain.Requests(), std::vector<std::string>{ExpectedConnectRequest(target)});
     EXPECT_EQ(guarded.Requests(), std::vector<std::string>{ExpectedConnectRequest(target, kJuergen.basic)});
     ExpectNoSecretInTheLog({kJuergen, {"", "p\xC3\xA4sswort", kJuergen.basic}});
+}
+
+// A UDP input hands its first datagram to the tunnel at once, while the cascade still runs: it must wait
+// for the way to the destination instead of landing in front of the CONNECT request.
+TEST_F(ServiceProxyCascade, UdpDatagramWaitsForTheCascade)
+{
+    ScriptedProxy proxy("HTTP/1.0 200 Connection established\r\n\r\n", true);
+    const int target = RefusingPort();
+    const int input = FreePort();
+    ASSERT_NO_FATAL_FAILURE(StartService({Rule("0001", true, "udp://127.0.0.1:" + std::to_string(input) + "?adapter=loopback",
+                                               {ProxiedDestination(target, {ProxyItem(proxy.Port())})})}));
+    const int client = socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in address = Loopback(input);
+    connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    const timeval timeout{10, 0};
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    send(client, "first datagram", 14, 0);
+    char reply[64];
+    const ssize_t size = recv(client, reply, sizeof(reply), 0);
+    EXPECT_EQ(std::string(reply, static_cast<std::size_t>(std::max<ssize_t>(size, 0))), "first datagram");
+    EXPECT_EQ(proxy.Requests(), std::vector<std::string>{ExpectedConnectRequest(target)});
+    close(client);
+    // A closed UDP client does not end its tunnel: the service goes first, so the proxy's echo ends.
+    service.reset();
 }
 
 // Answers tinyproxy never gives: a 200 without a reason and an empty status line. Both fail with the

@@ -23,6 +23,8 @@ class IncomingUdpConnection : public InetConnection<UdpEndpointAddress>
 public:
     // Seconds without a datagram from the sender before the connection closes; replies do not count.
     static const unsigned IDLE_TIMEOUT = 60;
+    // Bytes of datagrams that may wait for the set-up; more are dropped, as a full socket buffer would.
+    static const std::size_t WAITING_LIMIT = 256 * 1024;
 
     IncomingUdpConnection(const ACE_INET_Addr& sender, const RuleEndpoint& ruleEndpoint,
                           SharedPtr<const EndpointAddress> ruleEndpointAddress, std::shared_ptr<UdpSenders> senders,
@@ -32,9 +34,6 @@ public:
     // Any host and any port: the design's word for a UDP input's far end.
     UniquePtr<EndpointAddress> GetRemoteAddress() override;
     IoHandleInfo GetIoHandle() override;
-
-    // Bytes of datagrams that may wait for the set-up; more are dropped, as a full socket buffer would.
-    static const std::size_t WAITING_LIMIT = 256 * 1024;
 
     // A later datagram of the sender, with the senders' mutex held. One that comes before the set-up
     // waits for it: the sender does not know its tunnel is still being opened.
