@@ -5,7 +5,8 @@
 
 namespace KorvaneTest {
 
-// korvane-service started from the build folder with its standard error captured in a file.
+// korvane-service started from the build folder (or another program helping a test) with its standard
+// output and error captured in a file; killed when destroyed.
 class ServiceProcess
 {
 public:

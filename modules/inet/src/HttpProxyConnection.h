@@ -5,6 +5,7 @@
 #include <Korvane/Mods/Inet/ProxyWorkingException.h>
 #include <Korvane/Mods/Inet/TcpEndpointAddress.h>
 
+#include <Korvane/DataTransferCommand.h>
 #include <Korvane/Log.h>
 #include <Korvane/MessageBlock.h>
 #include <Korvane/String.h>
@@ -13,6 +14,7 @@
 
 #include <boost/format.hpp>
 
+#include <mutex>
 #include <string>
 
 namespace Korvane {
@@ -31,7 +33,8 @@ public:
                         SharedPtr<const EndpointAddress> ruleEndpointAddress)
         : C(firstProxy, ruleEndpoint, ruleEndpointAddress),
           m_cascade(static_cast<const TcpEndpointAddress&>(*ruleEndpointAddress), this->GetInstanceId()),
-          m_completed(false)
+          m_completed(false),
+          m_isWayOpen(false)
     {
     }
 
@@ -79,11 +82,26 @@ protected:
         }
     }
 
+    // Bytes from the tunnel before the last proxy has opened the way (a UDP input passes its first
+    // datagram during its own set-up) would land in the exchange: they wait for its end.
+    DataTransferCommand Write(MessageBlock& block) override
+    {
+        std::unique_lock<std::recursive_mutex> lock(m_heldMutex);
+        if (!m_isWayOpen) {
+            m_held.append(block.GetData(), block.GetUnreadDataSize());
+            return DATA_TRANSFER_COMMAND_SEND;
+        }
+        lock.unlock();
+        return C::Write(block);
+    }
+
 private:
+    // Straight to the socket, past the held tunnel bytes and past C's own transformation, which has not
+    // started yet.
     void SendRequest()
     {
         const std::string request = m_cascade.CreateRequest();
-        this->SendToRemote(request.data(), static_cast<unsigned>(request.size()));
+        this->WriteDirectly(request.data(), static_cast<unsigned>(request.size()));
     }
 
     // The destination's first bytes may have come with the last answer: C's stream gets them after its
@@ -94,6 +112,13 @@ private:
         this->StopReadRemote();
         const std::string rest = m_cascade.TakeRest();
         C::Setup();
+        {
+            // Held, so that no tunnel write overtakes the bytes that waited.
+            std::lock_guard<std::recursive_mutex> lock(m_heldMutex);
+            m_isWayOpen = true;
+            const std::string held = std::move(m_held);
+            this->SendToRemote(held.data(), static_cast<unsigned>(held.size()));
+        }
         if (rest.empty())
             return;
         block.SetData(rest.data(), rest.size());
@@ -102,6 +127,9 @@ private:
 
     ProxyCascade m_cascade;
     bool m_completed;
+    std::recursive_mutex m_heldMutex;
+    bool m_isWayOpen;
+    std::string m_held;
 };
 
 } // namespace Inet

@@ -8,6 +8,7 @@
 #include <Korvane/String.h>
 
 #include <cerrno>
+#include <mutex>
 #include <utility>
 
 namespace Korvane {
@@ -20,8 +21,10 @@ IncomingUdpConnection::IncomingUdpConnection(const ACE_INET_Addr& sender, const 
     : InetConnection<UdpEndpointAddress>(ruleEndpoint, ruleEndpointAddress),
       m_sender(sender),
       m_senders(std::move(senders)),
-      m_firstDatagram(std::move(firstDatagram))
+      m_waitingSize(firstDatagram.size()),
+      m_isSetUp(false)
 {
+    m_waitingDatagrams.push_back(std::move(firstDatagram));
     ResetIdleTimeout(IDLE_TIMEOUT);
 }
 
@@ -40,13 +43,29 @@ IoHandleInfo IncomingUdpConnection::GetIoHandle()
     return IoHandleInfo{ACE_INVALID_HANDLE, IoHandleInfo::TYPE_SOCKET};
 }
 
+void IncomingUdpConnection::Receive(std::vector<char> datagram)
+{
+    if (m_isSetUp) {
+        SendToTunnel(datagram.data(), static_cast<unsigned>(datagram.size()));
+    } else if (m_waitingSize + datagram.size() <= WAITING_LIMIT) {
+        m_waitingSize += datagram.size();
+        m_waitingDatagrams.push_back(std::move(datagram));
+    }
+}
+
 void IncomingUdpConnection::Setup()
 {
-    StartReadRemote();
-    SendToTunnel(m_firstDatagram.data(), static_cast<unsigned>(m_firstDatagram.size()));
-    StopReadRemote();
+    {
+        std::lock_guard<std::mutex> lock(m_senders->GetMutex());
+        StartReadRemote();
+        for (const std::vector<char>& datagram : m_waitingDatagrams)
+            SendToTunnel(datagram.data(), static_cast<unsigned>(datagram.size()));
+        StopReadRemote();
+        std::vector<std::vector<char>>().swap(m_waitingDatagrams);
+        m_waitingSize = 0;
+        m_isSetUp = true;
+    }
     Connection::Setup();
-    std::vector<char>().swap(m_firstDatagram);
 }
 
 DataTransferCommand IncomingUdpConnection::Write(MessageBlock& block)

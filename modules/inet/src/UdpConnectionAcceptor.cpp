@@ -73,7 +73,7 @@ bool UdpConnectionAcceptor<0>::TryToAttach()
     if (connection == nullptr)
         return false;
     if (ReadFromIncomingStream(senders.GetSocket(), datagram, sender))
-        connection->SendToTunnel(datagram.data(), static_cast<unsigned>(datagram.size()));
+        connection->Receive(std::move(datagram));
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "ExpectedConnectRequest.h"
 #include "FakeHttpProxy.h"
 #include "TcpTestSupport.h"
 
@@ -19,19 +20,6 @@ using namespace Korvane;
 using namespace KorvaneTest;
 
 namespace {
-
-const char kUserAgentLine[] = "User-Agent: Mozilla/5.0 (Windows; U; Windows NT 6.1; en-GB; rv:1.9.2.3) "
-                              "Gecko/20100401 Firefox/3.6.3 (.NET CLR 3.5.30729)\r\n";
-
-std::string ExpectedRequest(uint16_t port, const std::string& credentials = std::string())
-{
-    const std::string target = "127.0.0.1:" + std::to_string(port);
-    std::string request = "CONNECT " + target + " HTTP/1.0\r\n" + kUserAgentLine + "Host: " + target +
-                          "\r\nContent-Length: 0\r\nProxy-Connection: Keep-Alive\r\n";
-    if (!credentials.empty())
-        request += "Proxy-Authorization: Basic " + credentials + "\r\n";
-    return request + "\r\n";
-}
 
 // An outgoing connection through proxies to a loopback destination, relayed the way a tunnel does into a
 // socket pair whose free end the test uses.
@@ -131,7 +119,7 @@ TEST_F(ProxyCascade, OneProxyWithoutUserAsksForTheDestination)
     ProxiedConnection connection(tunnel, Identifier({ProxyItem(proxy.Port())}));
     ASSERT_TRUE(connection.WaitForSetup());
     const int serverSide = server.Accept();
-    EXPECT_EQ(proxy.Request(), ExpectedRequest(server.Port()));
+    EXPECT_EQ(proxy.Request(), ExpectedConnectRequest(server.Port()));
     ExpectRelayBothWays(connection, serverSide);
     ::close(serverSide);
 }
@@ -145,8 +133,8 @@ TEST_F(ProxyCascade, EachHopGetsOnlyTheCredentialsOfItsOwnProxy)
     ASSERT_TRUE(connection.WaitForSetup());
     const int serverSide = server.Accept();
     // "first user:s3cret-one" and "user:pass"
-    EXPECT_EQ(first.Request(), ExpectedRequest(second.Port(), "Zmlyc3QgdXNlcjpzM2NyZXQtb25l"));
-    EXPECT_EQ(second.Request(), ExpectedRequest(server.Port(), "dXNlcjpwYXNz"));
+    EXPECT_EQ(first.Request(), ExpectedConnectRequest(second.Port(), "Zmlyc3QgdXNlcjpzM2NyZXQtb25l"));
+    EXPECT_EQ(second.Request(), ExpectedConnectRequest(server.Port(), "dXNlcjpwYXNz"));
     ExpectRelayBothWays(connection, serverSide);
     ::close(serverSide);
     for (const std::string& line : log.Lines()) {

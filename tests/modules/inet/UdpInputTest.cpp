@@ -2,6 +2,7 @@
 #include "UdpTestSupport.h"
 
 #include "EngineTestSupport.h"
+#include "IncomingUdpConnection.h"
 #include "engine/EngineTimings.h"
 
 #include <Korvane/Acceptor.h>
@@ -181,6 +182,36 @@ TEST_F(UdpInput, EmptyDatagramIsTakenOffWithoutAConnection)
     EXPECT_EQ(datagram, "first");
     ASSERT_TRUE(ReceiveDatagram(FarEnd(0), datagram));
     EXPECT_EQ(datagram, "second");
+}
+
+// A sender does not wait for its tunnel: what it sends while the tunnel is still being opened follows the
+// first datagram, in order, up to the waiting limit; past it datagrams are dropped as by a full socket.
+TEST_F(UdpInput, DatagramsBeforeTheSetupFollowTheFirstInOrderUpToTheLimit)
+{
+    const std::size_t size = 60000;
+    const std::size_t fitting = Mods::Inet::IncomingUdpConnection::WAITING_LIMIT / size;
+    LoopbackUdpSocket sender;
+    sender.SendTo(port, std::string(size, 'a'));
+    ASSERT_TRUE(IsReadable(acceptor->GetIoHandle().handle, 10000));
+    ASSERT_FALSE(acceptor->TryToAttach());
+    UniquePtr<Connection> accepted = acceptor->Accept();
+    for (std::size_t index = 1; index <= fitting; ++index) {
+        sender.SendTo(port, std::string(size, static_cast<char>('a' + index)));
+        ASSERT_TRUE(IsReadable(acceptor->GetIoHandle().handle, 10000));
+        EXPECT_TRUE(acceptor->TryToAttach());
+    }
+    sessions.emplace_back(new Session(tunnel, std::move(accepted)));
+    std::string datagram;
+    for (std::size_t index = 0; index < fitting; ++index) {
+        ASSERT_TRUE(ReceiveDatagram(FarEnd(0), datagram)) << index;
+        EXPECT_EQ(datagram, std::string(size, static_cast<char>('a' + index)));
+    }
+    EXPECT_FALSE(ReceiveDatagram(FarEnd(0), datagram, kSilence));
+
+    sender.SendTo(port, "after the set-up");
+    EXPECT_FALSE(ServeEvent());
+    ASSERT_TRUE(ReceiveDatagram(FarEnd(0), datagram));
+    EXPECT_EQ(datagram, "after the set-up");
 }
 
 TEST_F(UdpInput, IdleConnectionClosesAndTheSendersNextDatagramOpensANewOne)
