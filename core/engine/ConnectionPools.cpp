@@ -75,4 +75,11 @@ ACE_Message_Block* ConnectionPools::Allocate()
     return block;
 }
 
+ACE_Message_Block* ConnectionPools::TryAllocate()
+{
+    if (!m_messageHeaders.CanAllocate() || !m_dataHeaders.CanAllocate() || !m_buffers.CanAllocate())
+        return nullptr;
+    return Allocate();
+}
+
 } // namespace Korvane

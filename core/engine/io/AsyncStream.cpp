@@ -7,6 +7,7 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -70,14 +71,12 @@ public:
     explicit ByteStream(Stream&& stream) : m_stream(std::move(stream)) {}
 
     std::size_t GetReadSize() const override { return BLOCK_SIZE; }
+    std::size_t GetReadBlockCount() const override { return MAX_READ_BLOCKS; }
 
-    void Read(char* buffer, std::size_t size, ReadCompletion completion) override
+    void Read(const ReadBuffers& buffers) override
     {
-        m_stream.async_read_some(boost::asio::buffer(buffer, size),
-                                 [self = shared_from_this(), completion = std::move(completion)](
-                                     const boost::system::error_code& error, std::size_t bytes) {
-                                     completion(error, bytes);
-                                 });
+        m_stream.async_read_some(buffers, [self = shared_from_this(), this](const boost::system::error_code& error,
+                                                                           std::size_t bytes) { OnRead(error, bytes); });
     }
 
     void Close() override
@@ -87,10 +86,12 @@ public:
     }
 
 protected:
-    // A partial write goes on with the rest: async_write finishes the whole block or fails.
-    void StartWrite(ACE_Message_Block& block) override
+    std::size_t GetWriteBlockCount() const override { return MAX_WRITE_BLOCKS; }
+
+    // A partial write goes on with the rest: async_write finishes every block or fails.
+    void StartWrite(const WriteBuffers& buffers) override
     {
-        boost::asio::async_write(m_stream, boost::asio::buffer(block.rd_ptr(), block.length()),
+        boost::asio::async_write(m_stream, buffers,
                                  [self = shared_from_this(), this](const boost::system::error_code& error,
                                                                    std::size_t) { OnWritten(error); });
     }
@@ -109,14 +110,12 @@ public:
     }
 
     std::size_t GetReadSize() const override { return DATAGRAM_SIZE; }
+    std::size_t GetReadBlockCount() const override { return 1; }
 
-    void Read(char* buffer, std::size_t size, ReadCompletion completion) override
+    void Read(const ReadBuffers& buffers) override
     {
-        m_socket.async_receive(boost::asio::buffer(buffer, size),
-                               [self = shared_from_this(), completion = std::move(completion)](
-                                   const boost::system::error_code& error, std::size_t bytes) {
-                                   completion(error, bytes);
-                               });
+        m_socket.async_receive(buffers, [self = shared_from_this(), this](const boost::system::error_code& error,
+                                                                         std::size_t bytes) { OnRead(error, bytes); });
     }
 
     void Close() override
@@ -126,11 +125,12 @@ public:
     }
 
 protected:
-    void StartWrite(ACE_Message_Block& block) override
+    std::size_t GetWriteBlockCount() const override { return 1; }
+
+    void StartWrite(const WriteBuffers& buffers) override
     {
-        m_socket.async_send(boost::asio::buffer(block.rd_ptr(), block.length()),
-                            [self = shared_from_this(), this](const boost::system::error_code& error,
-                                                              std::size_t) { OnWritten(error); });
+        m_socket.async_send(buffers, [self = shared_from_this(), this](const boost::system::error_code& error,
+                                                                      std::size_t) { OnWritten(error); });
     }
 
 private:
@@ -181,30 +181,44 @@ void AsyncStream::Write(ACE_Message_Block* block)
 
 void AsyncStream::StartNextWrite()
 {
-    if (m_isWriting || m_writeQueue.empty())
+    if (m_writing != 0 || m_writeQueue.empty())
         return;
-    m_isWriting = true;
-    StartWrite(*m_writeQueue.front());
+    WriteBuffers buffers;
+    const std::size_t count = std::min(m_writeQueue.size(), GetWriteBlockCount());
+    for (std::size_t i = 0; i < count; ++i)
+        buffers.push_back(boost::asio::buffer(m_writeQueue[i]->rd_ptr(), m_writeQueue[i]->length()));
+    m_writing = count;
+    StartWrite(buffers);
 }
 
 void AsyncStream::OnWritten(const boost::system::error_code& error)
 {
     // Keeps the stream alive while the completions below may close and release its owner.
     std::shared_ptr<AsyncStream> self = shared_from_this();
-    m_isWriting = false;
-    std::deque<ACE_Message_Block*> completed;
+    // Taken off the queue before any completion runs, since a completion may queue the next write.
+    std::deque<ACE_Message_Block*> failed;
+    boost::container::static_vector<ACE_Message_Block*, MAX_WRITE_BLOCKS> written;
     if (error)
-        completed.swap(m_writeQueue);
+        failed.swap(m_writeQueue);
     else {
-        completed.push_back(m_writeQueue.front());
-        m_writeQueue.pop_front();
+        written.assign(m_writeQueue.begin(), m_writeQueue.begin() + std::ptrdiff_t(m_writing));
+        m_writeQueue.erase(m_writeQueue.begin(), m_writeQueue.begin() + std::ptrdiff_t(m_writing));
+    }
+    m_writing = 0;
+    if (!error)
         StartNextWrite();
-    }
-    for (ACE_Message_Block* block : completed) {
-        if (m_writeCompletion)
-            m_writeCompletion(error, *block);
+    for (ACE_Message_Block* block : written)
+        Complete(error, block);
+    for (ACE_Message_Block* block : failed)
+        Complete(error, block);
+}
+
+void AsyncStream::Complete(const boost::system::error_code& error, ACE_Message_Block* block)
+{
+    if (m_writeCompletion)
+        m_writeCompletion(error, block);
+    else
         block->release();
-    }
 }
 
 } // namespace Io
