@@ -222,9 +222,11 @@ void Connection::Implementation::StartRead()
 {
     if (!m_stream || !IsOpen() || m_isReadPending)
         return;
-    if (m_readBlocks.empty())
-        m_readBlocks.push_back(m_pools->Allocate());
-    // Further blocks only while the pools have them: a read never fails for want of a second block.
+    // A read needs one block, and takes further ones only while the pools have them.
+    if (m_readBlocks.empty()) {
+        ACE_Message_Block* block = m_pools->TryAllocate();
+        m_readBlocks.push_back(block != nullptr ? block : m_pools->Allocate());
+    }
     for (std::size_t wanted = GetReadBlockCount(); m_readBlocks.size() < wanted;) {
         ACE_Message_Block* block = m_pools->TryAllocate();
         if (block == nullptr)

@@ -5,6 +5,7 @@
 #include <boost/asio/generic/datagram_protocol.hpp>
 #include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
@@ -68,7 +69,10 @@ template <typename Stream>
 class ByteStream : public AsyncStream
 {
 public:
-    explicit ByteStream(Stream&& stream) : m_stream(std::move(stream)) {}
+    ByteStream(boost::asio::io_context& ioContext, Stream&& stream)
+        : AsyncStream(ioContext), m_stream(std::move(stream))
+    {
+    }
 
     std::size_t GetReadSize() const override { return BLOCK_SIZE; }
     std::size_t GetReadBlockCount() const override { return MAX_READ_BLOCKS; }
@@ -104,8 +108,8 @@ private:
 class DatagramStream : public AsyncStream
 {
 public:
-    explicit DatagramStream(boost::asio::generic::datagram_protocol::socket&& socket)
-        : m_socket(std::move(socket))
+    DatagramStream(boost::asio::io_context& ioContext, boost::asio::generic::datagram_protocol::socket&& socket)
+        : AsyncStream(ioContext), m_socket(std::move(socket))
     {
     }
 
@@ -150,7 +154,8 @@ std::shared_ptr<AsyncStream> AsyncStream::Open(boost::asio::io_context& ioContex
         boost::asio::posix::stream_descriptor descriptor(ioContext);
         descriptor.assign(duplicate.Get());
         duplicate.Release();
-        return std::make_shared<ByteStream<boost::asio::posix::stream_descriptor>>(std::move(descriptor));
+        return std::make_shared<ByteStream<boost::asio::posix::stream_descriptor>>(ioContext,
+                                                                                   std::move(descriptor));
     }
     const int domain = GetSocketOption(duplicate.Get(), SO_DOMAIN, isSocket);
     const int protocol = GetSocketOption(duplicate.Get(), SO_PROTOCOL, isSocket);
@@ -158,13 +163,13 @@ std::shared_ptr<AsyncStream> AsyncStream::Open(boost::asio::io_context& ioContex
         boost::asio::generic::datagram_protocol::socket socket(ioContext);
         socket.assign(boost::asio::generic::datagram_protocol(domain, protocol), duplicate.Get());
         duplicate.Release();
-        return std::make_shared<DatagramStream>(std::move(socket));
+        return std::make_shared<DatagramStream>(ioContext, std::move(socket));
     }
     typedef boost::asio::generic::stream_protocol::socket StreamSocket;
     StreamSocket socket(ioContext);
     socket.assign(boost::asio::generic::stream_protocol(domain, protocol), duplicate.Get());
     duplicate.Release();
-    return std::make_shared<ByteStream<StreamSocket>>(std::move(socket));
+    return std::make_shared<ByteStream<StreamSocket>>(ioContext, std::move(socket));
 }
 
 AsyncStream::~AsyncStream()
@@ -176,7 +181,13 @@ AsyncStream::~AsyncStream()
 void AsyncStream::Write(ACE_Message_Block* block)
 {
     m_writeQueue.push_back(block);
-    StartNextWrite();
+    if (m_writing != 0 || m_isWriteScheduled)
+        return;
+    m_isWriteScheduled = true;
+    boost::asio::post(m_ioContext, [self = shared_from_this()] {
+        self->m_isWriteScheduled = false;
+        self->StartNextWrite();
+    });
 }
 
 void AsyncStream::StartNextWrite()

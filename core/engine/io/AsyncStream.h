@@ -45,7 +45,8 @@ public:
     void SetReadCompletion(ReadCompletion completion) { m_readCompletion = std::move(completion); }
     void SetWriteCompletion(WriteCompletion completion) { m_writeCompletion = std::move(completion); }
     // Takes over the reference. Blocks are written whole and in the order given; after an error the
-    // queued blocks complete with the same error.
+    // queued blocks complete with the same error. The write starts once the running completion is over,
+    // so that all the blocks it queues go out with one gather write.
     void Write(ACE_Message_Block* block);
 
     // Closes the duplicate: pending operations complete with operation_aborted.
@@ -56,7 +57,7 @@ protected:
     static const std::size_t MAX_WRITE_BLOCKS = 64;
     typedef boost::container::static_vector<boost::asio::const_buffer, MAX_WRITE_BLOCKS> WriteBuffers;
 
-    AsyncStream() = default;
+    explicit AsyncStream(boost::asio::io_context& ioContext) : m_ioContext(ioContext) {}
 
     // How many queued blocks one write may take: datagrams go one by one.
     virtual std::size_t GetWriteBlockCount() const = 0;
@@ -69,9 +70,11 @@ private:
     void StartNextWrite();
     void Complete(const boost::system::error_code& error, ACE_Message_Block* block);
 
+    boost::asio::io_context& m_ioContext;
     // Queued blocks; the first `m_writing` of them are being written.
     std::deque<ACE_Message_Block*> m_writeQueue;
     std::size_t m_writing = 0;
+    bool m_isWriteScheduled = false;
     ReadCompletion m_readCompletion;
     WriteCompletion m_writeCompletion;
 };
