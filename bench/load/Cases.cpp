@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -45,13 +46,16 @@ TransferFlow::Plan ClientPlan(uint64_t seed, uint64_t up, uint64_t down)
 }
 
 // Runs `count` transfers at once through one client loop; false when one did not arrive intact.
-bool Transfer(const CaseOptions& options, int count, uint64_t up, uint64_t down)
+bool Transfer(const CaseOptions& options, int count, uint64_t up, uint64_t down,
+              std::function<void()> onComplete = std::function<void()>())
 {
     Tally tally;
     FlowLoop loop;
-    for (int i = 0; i < count; ++i)
-        loop.Add(Connect(options.connectPort),
-                 std::unique_ptr<Flow>(new TransferFlow(ClientPlan(uint64_t(i) + 1, up, down), tally)));
+    for (int i = 0; i < count; ++i) {
+        TransferFlow::Plan plan = ClientPlan(uint64_t(i) + 1, up, down);
+        plan.onComplete = onComplete;
+        loop.Add(Connect(options.connectPort), std::unique_ptr<Flow>(new TransferFlow(plan, tally)));
+    }
     if (!loop.Run(true, QUIET_SECONDS)) {
         std::fprintf(stderr, "korvane-load: nothing moved for %d s\n", QUIET_SECONDS);
         return false;
@@ -85,14 +89,17 @@ int RunStream(const CaseOptions& options)
 {
     LoadServer server(options.servePort);
     const double cpuBefore = options.pid != 0 ? CpuSeconds(options.pid) : 0;
+    double cpuAfter = 0;
     const Clock::time_point start = Clock::now();
-    if (!Transfer(options, 1, options.size, options.size))
+    // Read while the tunnel is still open: a forking forwarder's child ends with it.
+    if (!Transfer(options, 1, options.size, options.size,
+                  [&] { cpuAfter = options.pid != 0 ? CpuSeconds(options.pid) : 0; }))
         return 1;
     const double seconds = SecondsSince(start);
     const double gibForwarded = 2.0 * double(options.size) / (MIB * 1024.0);
     std::printf("mib_per_s=%.1f", double(options.size) / MIB / seconds);
     if (options.pid != 0)
-        std::printf(" cpu_s_per_gib=%.3f", (CpuSeconds(options.pid) - cpuBefore) / gibForwarded);
+        std::printf(" cpu_s_per_gib=%.3f", (cpuAfter - cpuBefore) / gibForwarded);
     std::printf("\n");
     return 0;
 }

@@ -45,6 +45,8 @@ bool TransferFlow::IsSent() const
 
 bool TransferFlow::End(bool intact)
 {
+    if (intact && m_intact && m_plan.onComplete)
+        m_plan.onComplete();
     m_tally.Record(intact && m_intact);
     return false;
 }

@@ -46,6 +46,8 @@ public:
         bool expectsVerdict = false;
         // The server waits for the client to close, so that no forwarder sees its destination leave first.
         bool awaitsClose = false;
+        // Called once everything arrived intact, while the socket is still open.
+        std::function<void()> onComplete;
     };
 
     TransferFlow(const Plan& plan, Tally& tally);
