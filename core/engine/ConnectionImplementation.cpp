@@ -79,7 +79,8 @@ Connection::Implementation::Implementation(Connection& owner, const RuleEndpoint
       m_isReadingConnection(false),
       m_isReading(false),
       m_isReadPending(false),
-      m_readBlock(nullptr),
+      m_readBlockCount(1),
+      m_offeredReadBlocks(0),
       m_isSuspended(false),
       m_isSetupFinished(false),
       m_isSetupSucceeded(false),
@@ -97,8 +98,8 @@ Connection::Implementation::Implementation(Connection& owner, const RuleEndpoint
 
 Connection::Implementation::~Implementation()
 {
-    if (m_readBlock != nullptr)
-        m_readBlock->release();
+    for (ACE_Message_Block* block : m_readBlocks)
+        block->release();
 }
 
 void Connection::Implementation::Open(SharedPtr<ConnectionSignal> signal, Mode mode)
@@ -127,9 +128,15 @@ void Connection::Implementation::Open(SharedPtr<ConnectionSignal> signal, Mode m
         }
         blockSize = std::max(blockSize, stream->GetReadSize());
         std::weak_ptr<Implementation> weak = shared_from_this();
-        stream->SetWriteCompletion([weak](const boost::system::error_code& error, ACE_Message_Block& block) {
+        stream->SetReadCompletion([weak](const boost::system::error_code& error, std::size_t bytes) {
+            if (std::shared_ptr<Implementation> self = weak.lock())
+                self->OnRead(error, bytes);
+        });
+        stream->SetWriteCompletion([weak](const boost::system::error_code& error, ACE_Message_Block* block) {
             if (std::shared_ptr<Implementation> self = weak.lock())
                 self->OnWritten(error, block);
+            else
+                block->release();
         });
     }
     // Registered last: nothing that follows can fail, so the registry takes the pools only on success.
@@ -202,11 +209,30 @@ void Connection::Implementation::StopReadRemote()
     m_isReading = false;
 }
 
+// A handshake reads answer by answer, and flow control's limit holds even when every block comes full.
+std::size_t Connection::Implementation::GetReadBlockCount() const
+{
+    if (!m_isReadingConnection || !m_isSetupFinished || !m_isSetupSucceeded)
+        return 1;
+    const long room = long(DATA_QUEUE_LIMIT) - m_dataQueue;
+    return std::size_t(std::max(1L, std::min(room, long(m_readBlockCount))));
+}
+
 void Connection::Implementation::StartRead()
 {
     if (!m_stream || !IsOpen() || m_isReadPending)
         return;
-    m_readBlock = m_pools->Allocate();
+    // A read needs one block, and takes further ones only while the pools have them.
+    if (m_readBlocks.empty()) {
+        ACE_Message_Block* block = m_pools->TryAllocate();
+        m_readBlocks.push_back(block != nullptr ? block : m_pools->Allocate());
+    }
+    for (std::size_t wanted = GetReadBlockCount(); m_readBlocks.size() < wanted;) {
+        ACE_Message_Block* block = m_pools->TryAllocate();
+        if (block == nullptr)
+            break;
+        m_readBlocks.push_back(block);
+    }
     m_isReadPending = true;
     if (m_proactor->IsProactorThread()) {
         IssueRead();
@@ -224,32 +250,27 @@ void Connection::Implementation::IssueRead()
         m_isReadPending = false;
         return;
     }
-    std::weak_ptr<Implementation> weak = shared_from_this();
-    m_stream->Read(m_readBlock->wr_ptr(), m_readBlock->space(),
-                   [weak](const boost::system::error_code& error, std::size_t bytes) {
-                       if (std::shared_ptr<Implementation> self = weak.lock())
-                           self->OnRead(error, bytes);
-                   });
+    Io::AsyncStream::ReadBuffers buffers;
+    m_offeredReadBlocks = std::min(m_readBlocks.size(), GetReadBlockCount());
+    for (std::size_t i = 0; i < m_offeredReadBlocks; ++i)
+        buffers.push_back(boost::asio::buffer(m_readBlocks[i]->wr_ptr(), m_readBlocks[i]->space()));
+    m_stream->Read(buffers);
 }
 
 void Connection::Implementation::OnRead(const boost::system::error_code& error, std::size_t bytes)
 {
     UniqueLock lock(m_mutex);
     m_isReadPending = false;
-    {
-        UniqueMessageBlockHolder holder(m_readBlock);
-        m_readBlock = nullptr;
-        if (!OnReadCompleted(lock, holder, error, bytes))
-            return;
-    }
-    // A write connection reads only to notice a close; what it read is dropped, and its buffer is back in
-    // the pool (which holds one) before the next read takes one.
+    if (!OnReadCompleted(lock, error, bytes))
+        return;
+    // A write connection reads only to notice a close; what it read is dropped, and its block is read
+    // into again.
     if (IsOpen() && !m_isFlushing)
         StartRead();
 }
 
-bool Connection::Implementation::OnReadCompleted(UniqueLock& lock, UniqueMessageBlockHolder& holder,
-                                                 const boost::system::error_code& error, std::size_t bytes)
+bool Connection::Implementation::OnReadCompleted(UniqueLock& lock, const boost::system::error_code& error,
+                                                 std::size_t bytes)
 {
     Singletons::LogPolicy& log = GetLog();
     if (error == boost::asio::error::operation_aborted) {
@@ -278,22 +299,37 @@ bool Connection::Implementation::OnReadCompleted(UniqueLock& lock, UniqueMessage
     }
     if (!m_isReadingConnection)
         return true;
-    holder.GetAceBlock()->wr_ptr(bytes);
-    HandleReadBlock(lock, holder);
+    HandleReadBlocks(lock, bytes);
     return false;
 }
 
-void Connection::Implementation::HandleReadBlock(UniqueLock& lock, MessageBlock& block)
+void Connection::Implementation::HandleReadBlocks(UniqueLock& lock, std::size_t bytes)
 {
-    if (!IsOpen() || m_isFlushing)
-        return;
+    // The bytes fill the blocks in order; each filled block goes on by itself.
+    ReadBlocks filled;
+    while (bytes > 0) {
+        ACE_Message_Block* block = m_readBlocks.front();
+        m_readBlocks.erase(m_readBlocks.begin());
+        const std::size_t size = std::min(bytes, block->space());
+        block->wr_ptr(size);
+        bytes -= size;
+        filled.push_back(block);
+    }
+    const bool isFull =
+        !filled.empty() && filled.size() == m_offeredReadBlocks && filled.back()->space() == 0;
+    m_readBlockCount = isFull ? std::min(2 * m_readBlockCount, m_stream->GetReadBlockCount())
+                              : std::max<std::size_t>(1, filled.size());
+    std::size_t next = 0;
     try {
-        // No connection lock is held while the block travels to the opposite side, whose write takes that
+        // No connection lock is held while a block travels to the opposite side, whose write takes that
         // side's lock: so the two directions can never take two locks in opposite orders.
-        Connection* owner = m_owner;
-        lock.unlock();
-        owner->ReadRemote(block);
-        lock.lock();
+        while (next < filled.size() && IsOpen() && !m_isFlushing) {
+            UniqueMessageBlockHolder holder(filled[next++]);
+            Connection* owner = m_owner;
+            lock.unlock();
+            owner->ReadRemote(holder);
+            lock.lock();
+        }
         if (m_isReading && IsOpen())
             RunFlowControl();
     } catch (const LocalException& exception) {
@@ -302,6 +338,9 @@ void Connection::Implementation::HandleReadBlock(UniqueLock& lock, MessageBlock&
         GetLog().AppendError(ConvertString(exception.GetWhat()).GetCStr());
         Close(lock);
     }
+    // What is left once the connection closed or flushes is dropped.
+    for (; next < filled.size(); ++next)
+        filled[next]->release();
 }
 
 void Connection::Implementation::PassToTunnel(MessageBlock& block)
@@ -389,8 +428,9 @@ void Connection::Implementation::QueueWrite(ACE_Message_Block* block)
     });
 }
 
-void Connection::Implementation::OnWritten(const boost::system::error_code& error, ACE_Message_Block& block)
+void Connection::Implementation::OnWritten(const boost::system::error_code& error, ACE_Message_Block* block)
 {
+    UniqueMessageBlockHolder written(block);
     UniqueLock lock(m_mutex);
     --m_pendingWrites;
     if (m_isFlushing) {
@@ -404,7 +444,6 @@ void Connection::Implementation::OnWritten(const boost::system::error_code& erro
         // A failed block has left the queue too: the reader's count goes down either way. The reader
         // takes its own lock, so this one is released first.
         SharedPtr<ConnectionSignal> signal = m_signal;
-        UniqueMessageBlockHolder written(block.duplicate());
         lock.unlock();
         if (signal)
             signal->OnMessageBlockSent(written);

@@ -7,6 +7,7 @@
 #include <Korvane/EndpointAddress.h>
 
 #include <boost/asio/steady_timer.hpp>
+#include <boost/container/static_vector.hpp>
 
 #include <chrono>
 #include <memory>
@@ -55,18 +56,19 @@ public:
 private:
     typedef std::unique_lock<std::recursive_mutex> UniqueLock;
     typedef std::chrono::steady_clock Clock;
+    typedef boost::container::static_vector<ACE_Message_Block*, Io::AsyncStream::MAX_READ_BLOCKS> ReadBlocks;
 
     bool IsOpen() const { return m_proactor != nullptr; }
+    std::size_t GetReadBlockCount() const;
     void StartRead();
     void IssueRead();
     void OnRead(const boost::system::error_code& error, std::size_t bytes);
-    // True only for a block a write connection dropped: the caller then starts the next read.
-    bool OnReadCompleted(UniqueLock& lock, UniqueMessageBlockHolder& holder, const boost::system::error_code& error,
-                         std::size_t bytes);
-    void HandleReadBlock(UniqueLock& lock, MessageBlock& block);
+    // True only for bytes a write connection dropped: the caller then starts the next read.
+    bool OnReadCompleted(UniqueLock& lock, const boost::system::error_code& error, std::size_t bytes);
+    void HandleReadBlocks(UniqueLock& lock, std::size_t bytes);
     void RunFlowControl();
     void QueueWrite(ACE_Message_Block* block);
-    void OnWritten(const boost::system::error_code& error, ACE_Message_Block& block);
+    void OnWritten(const boost::system::error_code& error, ACE_Message_Block* block);
     void ArmIdleTimer();
     void ScheduleIdleTimer();
     void OnIdleTimer(const boost::system::error_code& error);
@@ -84,7 +86,11 @@ private:
     mutable std::recursive_mutex m_mutex;
     bool m_isReading;
     bool m_isReadPending;
-    ACE_Message_Block* m_readBlock;
+    // The next read fills these in order; blocks it leaves empty wait for the one after.
+    ReadBlocks m_readBlocks;
+    // Blocks the next read offers: doubled while reads come back full, so an idle connection waits on one.
+    std::size_t m_readBlockCount;
+    std::size_t m_offeredReadBlocks;
     bool m_isSuspended;
     bool m_isSetupFinished;
     bool m_isSetupSucceeded;

@@ -62,16 +62,38 @@ ACE_Message_Block* ConnectionPools::Allocate()
     if (header == nullptr)
         throw SystemException(
             L"Could not allocate new message block - insufficient internal memory buffer (internal error)");
-    const std::size_t size = m_buffers.GetChunkSize();
-    ACE_Message_Block* block = new (header) ACE_Message_Block(
-        size, ACE_Message_Block::MB_DATA, nullptr, nullptr, &m_buffers, nullptr, ACE_DEFAULT_MESSAGE_BLOCK_PRIORITY,
-        ACE_Time_Value::zero, ACE_Time_Value::max_time, &m_dataHeaders, &m_messageHeaders);
+    ACE_Message_Block* block = Construct(header);
     if (block->data_block() == nullptr || block->base() == nullptr) {
         block->release();
         throw SystemException(
             L"Could not allocate new buffer for message block - insufficient internal memory buffer (internal error)");
     }
-    block->set_flags(UniqueMessageBlockHolder::TUNNEL_MESSAGE_FLAG);
+    return block;
+}
+
+// Without the checks of Allocate: one pool call per part. When a part is missing ACE's block has no data
+// block or no buffer, and its release gives back what it got.
+ACE_Message_Block* ConnectionPools::TryAllocate()
+{
+    void* header = m_messageHeaders.malloc(sizeof(ACE_Message_Block));
+    if (header == nullptr)
+        return nullptr;
+    ACE_Message_Block* block = Construct(header);
+    if (block->data_block() == nullptr || block->base() == nullptr) {
+        block->release();
+        return nullptr;
+    }
+    return block;
+}
+
+ACE_Message_Block* ConnectionPools::Construct(void* header)
+{
+    ACE_Message_Block* block = new (header) ACE_Message_Block(
+        m_buffers.GetChunkSize(), ACE_Message_Block::MB_DATA, nullptr, nullptr, &m_buffers, nullptr,
+        ACE_DEFAULT_MESSAGE_BLOCK_PRIORITY, ACE_Time_Value::zero, ACE_Time_Value::max_time, &m_dataHeaders,
+        &m_messageHeaders);
+    if (block->data_block() != nullptr)
+        block->set_flags(UniqueMessageBlockHolder::TUNNEL_MESSAGE_FLAG);
     return block;
 }
 

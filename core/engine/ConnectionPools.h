@@ -22,9 +22,12 @@ public:
 
     // A block of the buffer size marked as engine-allocated; throws SystemException when a pool is empty.
     ACE_Message_Block* Allocate();
+    // The same, or null when a pool is empty.
+    ACE_Message_Block* TryAllocate();
 
 private:
     ConnectionPools(BlockPool& messageHeaders, BlockPool& dataHeaders, BlockPool& buffers);
+    ACE_Message_Block* Construct(void* header);
 
     BlockPool& m_messageHeaders;
     BlockPool& m_dataHeaders;

@@ -5,8 +5,10 @@
 #include <boost/asio/generic/datagram_protocol.hpp>
 #include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -67,17 +69,18 @@ template <typename Stream>
 class ByteStream : public AsyncStream
 {
 public:
-    explicit ByteStream(Stream&& stream) : m_stream(std::move(stream)) {}
+    ByteStream(boost::asio::io_context& ioContext, Stream&& stream)
+        : AsyncStream(ioContext), m_stream(std::move(stream))
+    {
+    }
 
     std::size_t GetReadSize() const override { return BLOCK_SIZE; }
+    std::size_t GetReadBlockCount() const override { return MAX_READ_BLOCKS; }
 
-    void Read(char* buffer, std::size_t size, ReadCompletion completion) override
+    void Read(const ReadBuffers& buffers) override
     {
-        m_stream.async_read_some(boost::asio::buffer(buffer, size),
-                                 [self = shared_from_this(), completion = std::move(completion)](
-                                     const boost::system::error_code& error, std::size_t bytes) {
-                                     completion(error, bytes);
-                                 });
+        m_stream.async_read_some(buffers, [self = shared_from_this(), this](const boost::system::error_code& error,
+                                                                           std::size_t bytes) { OnRead(error, bytes); });
     }
 
     void Close() override
@@ -87,10 +90,12 @@ public:
     }
 
 protected:
-    // A partial write goes on with the rest: async_write finishes the whole block or fails.
-    void StartWrite(ACE_Message_Block& block) override
+    std::size_t GetWriteBlockCount() const override { return MAX_WRITE_BLOCKS; }
+
+    // A partial write goes on with the rest: async_write finishes every block or fails.
+    void StartWrite(const WriteBuffers& buffers) override
     {
-        boost::asio::async_write(m_stream, boost::asio::buffer(block.rd_ptr(), block.length()),
+        boost::asio::async_write(m_stream, buffers,
                                  [self = shared_from_this(), this](const boost::system::error_code& error,
                                                                    std::size_t) { OnWritten(error); });
     }
@@ -103,20 +108,18 @@ private:
 class DatagramStream : public AsyncStream
 {
 public:
-    explicit DatagramStream(boost::asio::generic::datagram_protocol::socket&& socket)
-        : m_socket(std::move(socket))
+    DatagramStream(boost::asio::io_context& ioContext, boost::asio::generic::datagram_protocol::socket&& socket)
+        : AsyncStream(ioContext), m_socket(std::move(socket))
     {
     }
 
     std::size_t GetReadSize() const override { return DATAGRAM_SIZE; }
+    std::size_t GetReadBlockCount() const override { return 1; }
 
-    void Read(char* buffer, std::size_t size, ReadCompletion completion) override
+    void Read(const ReadBuffers& buffers) override
     {
-        m_socket.async_receive(boost::asio::buffer(buffer, size),
-                               [self = shared_from_this(), completion = std::move(completion)](
-                                   const boost::system::error_code& error, std::size_t bytes) {
-                                   completion(error, bytes);
-                               });
+        m_socket.async_receive(buffers, [self = shared_from_this(), this](const boost::system::error_code& error,
+                                                                         std::size_t bytes) { OnRead(error, bytes); });
     }
 
     void Close() override
@@ -126,11 +129,12 @@ public:
     }
 
 protected:
-    void StartWrite(ACE_Message_Block& block) override
+    std::size_t GetWriteBlockCount() const override { return 1; }
+
+    void StartWrite(const WriteBuffers& buffers) override
     {
-        m_socket.async_send(boost::asio::buffer(block.rd_ptr(), block.length()),
-                            [self = shared_from_this(), this](const boost::system::error_code& error,
-                                                              std::size_t) { OnWritten(error); });
+        m_socket.async_send(buffers, [self = shared_from_this(), this](const boost::system::error_code& error,
+                                                                      std::size_t) { OnWritten(error); });
     }
 
 private:
@@ -150,7 +154,8 @@ std::shared_ptr<AsyncStream> AsyncStream::Open(boost::asio::io_context& ioContex
         boost::asio::posix::stream_descriptor descriptor(ioContext);
         descriptor.assign(duplicate.Get());
         duplicate.Release();
-        return std::make_shared<ByteStream<boost::asio::posix::stream_descriptor>>(std::move(descriptor));
+        return std::make_shared<ByteStream<boost::asio::posix::stream_descriptor>>(ioContext,
+                                                                                   std::move(descriptor));
     }
     const int domain = GetSocketOption(duplicate.Get(), SO_DOMAIN, isSocket);
     const int protocol = GetSocketOption(duplicate.Get(), SO_PROTOCOL, isSocket);
@@ -158,13 +163,13 @@ std::shared_ptr<AsyncStream> AsyncStream::Open(boost::asio::io_context& ioContex
         boost::asio::generic::datagram_protocol::socket socket(ioContext);
         socket.assign(boost::asio::generic::datagram_protocol(domain, protocol), duplicate.Get());
         duplicate.Release();
-        return std::make_shared<DatagramStream>(std::move(socket));
+        return std::make_shared<DatagramStream>(ioContext, std::move(socket));
     }
     typedef boost::asio::generic::stream_protocol::socket StreamSocket;
     StreamSocket socket(ioContext);
     socket.assign(boost::asio::generic::stream_protocol(domain, protocol), duplicate.Get());
     duplicate.Release();
-    return std::make_shared<ByteStream<StreamSocket>>(std::move(socket));
+    return std::make_shared<ByteStream<StreamSocket>>(ioContext, std::move(socket));
 }
 
 AsyncStream::~AsyncStream()
@@ -176,35 +181,55 @@ AsyncStream::~AsyncStream()
 void AsyncStream::Write(ACE_Message_Block* block)
 {
     m_writeQueue.push_back(block);
-    StartNextWrite();
+    if (m_writing != 0 || m_isWriteScheduled)
+        return;
+    m_isWriteScheduled = true;
+    boost::asio::post(m_ioContext, [self = shared_from_this()] {
+        self->m_isWriteScheduled = false;
+        self->StartNextWrite();
+    });
 }
 
 void AsyncStream::StartNextWrite()
 {
-    if (m_isWriting || m_writeQueue.empty())
+    if (m_writing != 0 || m_writeQueue.empty())
         return;
-    m_isWriting = true;
-    StartWrite(*m_writeQueue.front());
+    WriteBuffers buffers;
+    const std::size_t count = std::min(m_writeQueue.size(), GetWriteBlockCount());
+    for (std::size_t i = 0; i < count; ++i)
+        buffers.push_back(boost::asio::buffer(m_writeQueue[i]->rd_ptr(), m_writeQueue[i]->length()));
+    m_writing = count;
+    StartWrite(buffers);
 }
 
 void AsyncStream::OnWritten(const boost::system::error_code& error)
 {
     // Keeps the stream alive while the completions below may close and release its owner.
     std::shared_ptr<AsyncStream> self = shared_from_this();
-    m_isWriting = false;
-    std::deque<ACE_Message_Block*> completed;
+    // Taken off the queue before any completion runs, since a completion may queue the next write.
+    std::deque<ACE_Message_Block*> failed;
+    boost::container::static_vector<ACE_Message_Block*, MAX_WRITE_BLOCKS> written;
     if (error)
-        completed.swap(m_writeQueue);
+        failed.swap(m_writeQueue);
     else {
-        completed.push_back(m_writeQueue.front());
-        m_writeQueue.pop_front();
+        written.assign(m_writeQueue.begin(), m_writeQueue.begin() + std::ptrdiff_t(m_writing));
+        m_writeQueue.erase(m_writeQueue.begin(), m_writeQueue.begin() + std::ptrdiff_t(m_writing));
+    }
+    m_writing = 0;
+    if (!error)
         StartNextWrite();
-    }
-    for (ACE_Message_Block* block : completed) {
-        if (m_writeCompletion)
-            m_writeCompletion(error, *block);
+    for (ACE_Message_Block* block : written)
+        Complete(error, block);
+    for (ACE_Message_Block* block : failed)
+        Complete(error, block);
+}
+
+void AsyncStream::Complete(const boost::system::error_code& error, ACE_Message_Block* block)
+{
+    if (m_writeCompletion)
+        m_writeCompletion(error, block);
+    else
         block->release();
-    }
 }
 
 } // namespace Io

@@ -2,7 +2,9 @@
 
 #include <Korvane/IoHandleInfo.h>
 
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/container/static_vector.hpp>
 #include <boost/system/error_code.hpp>
 
 #include <cstddef>
@@ -16,14 +18,17 @@ namespace Korvane {
 namespace Io {
 
 // One connection's handle as the asynchronous layer sees it: a duplicate of the module's descriptor,
-// read one chunk (or one whole datagram) at a time and written block by block in order. Every
-// completion runs on the thread that runs the io_context, and every call but Open must come from it.
+// read into several blocks at once (or one whole datagram at a time) and written in order, all queued
+// blocks with one gather write (datagrams one by one). Every completion runs on the thread that runs
+// the io_context, and every call but Open must come from it.
 class AsyncStream : public std::enable_shared_from_this<AsyncStream>
 {
 public:
+    static const std::size_t MAX_READ_BLOCKS = 16;
+    typedef boost::container::static_vector<boost::asio::mutable_buffer, MAX_READ_BLOCKS> ReadBuffers;
     typedef std::function<void(const boost::system::error_code&, std::size_t)> ReadCompletion;
-    // Gets each written block back (the stream still releases it afterwards).
-    typedef std::function<void(const boost::system::error_code&, ACE_Message_Block&)> WriteCompletion;
+    // Gets each written block back and takes the reference over.
+    typedef std::function<void(const boost::system::error_code&, ACE_Message_Block*)> WriteCompletion;
 
     // Throws boost::system::system_error when the handle cannot be duplicated or registered.
     static std::shared_ptr<AsyncStream> Open(boost::asio::io_context& ioContext, IoHandleInfo handle);
@@ -32,29 +37,45 @@ public:
 
     // The buffer size a read needs so that nothing is cut: 1024 for byte streams, a whole datagram else.
     virtual std::size_t GetReadSize() const = 0;
-    virtual void Read(char* buffer, std::size_t size, ReadCompletion completion) = 0;
+    // How many buffers one read may fill: a datagram goes whole into one.
+    virtual std::size_t GetReadBlockCount() const = 0;
+    // Fills the buffers in order with what is there (a scatter read); the completion gets the byte count.
+    virtual void Read(const ReadBuffers& buffers) = 0;
 
+    void SetReadCompletion(ReadCompletion completion) { m_readCompletion = std::move(completion); }
     void SetWriteCompletion(WriteCompletion completion) { m_writeCompletion = std::move(completion); }
     // Takes over the reference. Blocks are written whole and in the order given; after an error the
-    // queued blocks complete with the same error.
+    // queued blocks complete with the same error. The write starts once the running completion is over,
+    // so that all the blocks it queues go out with one gather write.
     void Write(ACE_Message_Block* block);
 
     // Closes the duplicate: pending operations complete with operation_aborted.
     virtual void Close() = 0;
 
 protected:
-    AsyncStream() = default;
+    // Blocks one write takes at most: a gather write of byte streams stays within the system's iovec cap.
+    static const std::size_t MAX_WRITE_BLOCKS = 64;
+    typedef boost::container::static_vector<boost::asio::const_buffer, MAX_WRITE_BLOCKS> WriteBuffers;
 
-    // Writes the block's unread bytes whole; calls OnWritten once.
-    virtual void StartWrite(ACE_Message_Block& block) = 0;
+    explicit AsyncStream(boost::asio::io_context& ioContext) : m_ioContext(ioContext) {}
+
+    // How many queued blocks one write may take: datagrams go one by one.
+    virtual std::size_t GetWriteBlockCount() const = 0;
+    // Writes the buffers whole; calls OnWritten once.
+    virtual void StartWrite(const WriteBuffers& buffers) = 0;
+    void OnRead(const boost::system::error_code& error, std::size_t bytes) { m_readCompletion(error, bytes); }
     void OnWritten(const boost::system::error_code& error);
 
 private:
     void StartNextWrite();
+    void Complete(const boost::system::error_code& error, ACE_Message_Block* block);
 
-    // Queued blocks; the front one is being written. A gather write may later take several at once.
+    boost::asio::io_context& m_ioContext;
+    // Queued blocks; the first `m_writing` of them are being written.
     std::deque<ACE_Message_Block*> m_writeQueue;
-    bool m_isWriting = false;
+    std::size_t m_writing = 0;
+    bool m_isWriteScheduled = false;
+    ReadCompletion m_readCompletion;
     WriteCompletion m_writeCompletion;
 };
 

@@ -109,6 +109,18 @@ TEST(RelayFlowControl, SlowReaderSuspendsAndResumesOnceWithPartialWrites)
                             std::to_string(relay.a->GetInstanceId()) + " will be resumed."));
 }
 
+// Bytes that wait in the socket are read many blocks at a time, yet the tunnel still gets them block by
+// block, none over 1024 bytes: 64 KiB arrive as exactly 64 full blocks, in order.
+TEST(RelayBlocks, WaitingBytesGoOnInFullBlocksOfAtMost1024Bytes)
+{
+    Relay relay(MakeSocketPair(SOCK_STREAM), MakeSocketPair(SOCK_STREAM));
+    const std::string data = RandomBytes(64 * 1024, 4);
+    WriteAll(relay.client, data);
+    relay.Start();
+    EXPECT_TRUE(ReadExactly(relay.server, data.size()) == data);
+    EXPECT_EQ(64, relay.signalA->blocks.load());
+}
+
 // A datagram goes through as one block, whatever its size.
 TEST(RelayDatagrams, LargeDatagramsArriveWhole)
 {
