@@ -6,12 +6,16 @@
 #include <Korvane/Exceptions.h>
 #include <Korvane/RuleSet.h>
 
+#include <ace/ACE.h>
+
 #include <string>
 
 namespace Korvane {
 
 ServerWorker::Implementation::Implementation(ServerWorker& owner, Singletons::ServerPolicy& server)
-    : owner(owner), server(server), reactor(&reactorImplementation)
+    // Restarting after EINTR: otherwise any signal handled on the reactor thread would end its event loop
+    // and the acceptors would silently stop accepting.
+    : owner(owner), server(server), reactorImplementation(ACE::max_handles(), true), reactor(&reactorImplementation)
 {
     try {
         {

@@ -4,6 +4,12 @@
 
 #include <Korvane/Server.h>
 
+#include <boost/filesystem.hpp>
+
+#include <csignal>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <regex>
 #include <string>
 #include <vector>
@@ -134,6 +140,28 @@ TEST_F(Accept, StopWithOpenTunnelsReturns)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ("open", RoundTrip(Client(port), "open"));
     EXPECT_TRUE(FinishesWithin(kWatchdog, [] { Server().Stop(); }));
+}
+
+// A handled signal makes the reactor's wait return EINTR; the reactor must go on accepting after it.
+TEST_F(Accept, ASignalInterruptingTheReactorsWaitDoesNotStopAccepting)
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = [](int) {};
+    ignore.sa_flags = SA_RESTART;
+    struct sigaction previous {};
+    ASSERT_EQ(0, sigaction(SIGUSR2, &ignore, &previous));
+
+    const TunnelRule rule = MakeRule({echo.Port()});
+    Start(rule);
+    const int port = PortOf(rule);
+    EXPECT_EQ("before", RoundTrip(Client(port), "before"));
+    // Every thread, since nothing says which one the kernel would pick for a process-wide signal.
+    for (const auto& task : boost::filesystem::directory_iterator("/proc/self/task"))
+        syscall(SYS_tgkill, getpid(), std::stoi(task.path().filename().string()), SIGUSR2);
+    EXPECT_EQ("after", RoundTrip(Client(port), "after"));
+
+    EXPECT_TRUE(FinishesWithin(kWatchdog, [] { Server().Stop(); }));
+    sigaction(SIGUSR2, &previous, nullptr);
 }
 
 } // namespace
