@@ -10,7 +10,7 @@ namespace KorvaneLoad {
 class Pattern
 {
 public:
-    static const std::size_t MAX_CHUNK = 65536;
+    static constexpr std::size_t MAX_CHUNK = 65536;
 
     explicit Pattern(uint64_t seed);
 
