@@ -10,8 +10,15 @@
 
 #include <openssl/ssl.h>
 
+#include <future>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <unistd.h>
 
@@ -217,6 +224,116 @@ TEST_F(SslRelay, SecuredInputRefusesMissingAndUnlistedCertificatesWithTheirTexts
         const std::string expected =
             "Failed to create SSL/TLS connection for " + std::to_string(relay.accepted->GetInstanceId()) + ": " + test.cause;
         EXPECT_TRUE(log.WaitFor(expected)) << expected;
+    }
+}
+
+// One secured end of a relay against a TLS peer: a client at a secured input, or a server behind a secured
+// destination. Korvane's side names its certificates with "named", "issued", "authority" or "anonymous".
+struct MatrixCase
+{
+    const char* name;
+    bool peerIsServer;
+    std::string korvaneCertificate;
+    std::string korvaneRemote;
+    const X509Private* peerCertificate;
+    const X509Shared* peerTrust;
+    // The peer closes its socket without a byte: the connection closes without a set-up, whatever the
+    // socket reports (an end of data, or a reset when the first flight arrives after the close).
+    bool peerIsSilent;
+    // Empty: data passes both ways; else the log line, "{id}" standing for the secured connection.
+    std::string failure;
+};
+
+std::string WithInstance(std::string text, uint64_t instance)
+{
+    const std::size_t at = text.find("{id}");
+    if (at != std::string::npos)
+        text.replace(at, 4, std::to_string(instance));
+    return text;
+}
+
+TEST_F(SslRelay, MatrixOfPeersAtSecuredInputsAndDestinations)
+{
+    const X509Private& named = certificates.named;
+    const X509Private& issued = certificates.issuedByAuthority;
+    const X509Private& stranger = certificates.stranger;
+    const std::string refused = "Failed to create SSL/TLS connection for {id}: ";
+    const std::vector<MatrixCase> cases = {
+        {"input: client certificate issued by a listed authority", false, "named", "authority", &issued, &named, false, ""},
+        {"input: client disconnects without a byte", false, "named", "issued", nullptr, nullptr, true, ""},
+        {"destination: server certificate issued by a listed authority", true, "named", "authority", &issued, &named,
+         false, ""},
+        {"destination: server presents an unlisted certificate", true, "issued", "named", &stranger, nullptr, false,
+         refused + "access denied, remote certificate does not allowed (0)"},
+        {"destination: server refuses the certificate presented", true, "issued", "named", &named, &stranger, false,
+         "Error at SSL data receiving: \"error:0A000418:SSL routines::tlsv1 alert unknown ca (0)\"."},
+        {"destination: anonymous client, server requires a certificate", true, "anonymous", "named", &named, &issued,
+         false, "Error at SSL data receiving: \"error:0A00045C:SSL routines::tlsv13 alert certificate required (0)\"."},
+        {"destination: server disconnects without a byte", true, "issued", "named", nullptr, nullptr, true, ""},
+    };
+    const std::map<std::string, std::wstring> ids = {
+        {"named", fixture.named}, {"issued", fixture.issued}, {"authority", fixture.authority}, {"anonymous", L"anonymous"}};
+    for (const MatrixCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        SslRelayHarness relay;
+        const std::wstring secured =
+            L"?certificate=" + ids.at(row.korvaneCertificate) + L"&remote_certificate=" + ids.at(row.korvaneRemote);
+        relay.Relay(row.peerIsServer ? L"127.0.0.1:0" : L"127.0.0.1:0" + secured, row.peerIsServer ? secured : L"");
+        Connection& securedConnection = row.peerIsServer ? *relay.outgoing : *relay.accepted;
+        RecordingSignal& securedSignal = row.peerIsServer ? *relay.outgoingSignal : *relay.acceptedSignal;
+        const int peerHandle = row.peerIsServer ? relay.serverSide : relay.client;
+        int& plainHandle = row.peerIsServer ? relay.client : relay.serverSide;
+        (row.peerIsServer ? relay.serverSide : relay.client) = -1;
+        // A peer whose handshake is never answered gives up instead of hanging the test.
+        const timeval timeout{10, 0};
+        ::setsockopt(peerHandle, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        std::unique_ptr<TlsPeer> peer;
+        std::future<bool> handshake;
+        if (row.peerIsSilent) {
+            ::close(peerHandle);
+        } else {
+            peer.reset(new TlsPeer(peerHandle, row.peerIsServer, row.peerCertificate, row.peerTrust));
+            handshake = std::async(std::launch::async, [&peer] { return peer->Handshake(); });
+        }
+        if (row.peerIsSilent) {
+            EXPECT_TRUE(securedSignal.WaitForClose());
+            EXPECT_EQ(0, securedSignal.setupCompleted);
+        } else if (row.failure.empty()) {
+            EXPECT_TRUE(handshake.get());
+            ASSERT_TRUE(WaitUntil([&] { return securedSignal.setupCompleted == 1; }));
+            relay.StartReading();
+            const std::string up = Pattern(70000, 5);
+            const std::string down = Pattern(90000, 6);
+            if (row.peerIsServer) {
+                WriteAll(plainHandle, up);
+                EXPECT_EQ(up, peer->Read(up.size()));
+                peer->Write(down);
+                EXPECT_EQ(down, ReadExactly(plainHandle, down.size()));
+            } else {
+                peer->Write(up);
+                EXPECT_EQ(up, ReadExactly(plainHandle, up.size()));
+                WriteAll(plainHandle, down);
+                EXPECT_EQ(down, peer->Read(down.size()));
+            }
+        } else {
+            // A TLS 1.3 client ends its handshake before the server has judged its certificate: the refusal
+            // comes as the first record read.
+            WaitUntil([&] { return securedSignal.setupCompleted == 1 || securedSignal.closeEvents > 0; });
+            if (securedSignal.setupCompleted == 1)
+                relay.StartReading();
+            EXPECT_TRUE(securedSignal.WaitForClose());
+            const std::string expected = WithInstance(row.failure, securedConnection.GetInstanceId());
+            EXPECT_TRUE(log.WaitFor(expected)) << expected;
+            if (peer) {
+                ::shutdown(peerHandle, SHUT_RDWR);
+                handshake.get();
+            }
+        }
+        if (row.peerIsServer && plainHandle >= 0) {
+            ::close(plainHandle);
+            plainHandle = -1;
+        }
     }
 }
 
