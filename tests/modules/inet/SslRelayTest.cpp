@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ace/SSL/SSL_Context.h>
+
 #include <openssl/ssl.h>
 
 #include <future>
@@ -190,6 +192,13 @@ TEST_F(SslRelay, PlainClientReachesSecuredDestination)
 TEST_F(SslRelay, AnonymousInputServesAClientThatVerifiesNothing)
 {
     Relay(L"127.0.0.1:0?certificate=anonymous", L"");
+    // The generated certificate passes at OpenSSL's default security level, which nothing lowers.
+    SSL_CTX* defaults = SSL_CTX_new(TLS_method());
+    const int defaultLevel = SSL_CTX_get_security_level(defaults);
+    SSL_CTX_free(defaults);
+    EXPECT_LE(1, defaultLevel);
+    const auto& address = static_cast<const Mods::Inet::TcpEndpointAddress&>(*AddressOf(*input));
+    EXPECT_EQ(defaultLevel, SSL_CTX_get_security_level(address.GetSslServerContext().context()));
     TlsPeer peer(client, false, nullptr, nullptr);
     ASSERT_TRUE(peer.Handshake());
     ASSERT_TRUE(WaitUntil([&] { return acceptedSignal->setupCompleted == 1; }));
