@@ -31,55 +31,6 @@ using Helpers::Crypto::X509Shared;
 
 namespace {
 
-// The far end as a test speaks it: OpenSSL on a blocking socket.
-class TlsPeer
-{
-public:
-    TlsPeer(int handle, bool server, const X509Private* own, const X509Shared* trusted)
-        : m_context(SSL_CTX_new(server ? TLS_server_method() : TLS_client_method())), m_handle(handle)
-    {
-        if (own != nullptr) {
-            SSL_CTX_use_certificate(m_context, own->Get());
-            SSL_CTX_use_PrivateKey(m_context, own->GetKey().Get());
-        }
-        if (trusted != nullptr) {
-            X509_STORE_add_cert(SSL_CTX_get_cert_store(m_context), trusted->Get());
-            X509_STORE_set_flags(SSL_CTX_get_cert_store(m_context), X509_V_FLAG_PARTIAL_CHAIN);
-            SSL_CTX_set_verify(m_context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
-        }
-        m_ssl = SSL_new(m_context);
-        SSL_set_fd(m_ssl, handle);
-        m_isServer = server;
-    }
-    ~TlsPeer()
-    {
-        SSL_free(m_ssl);
-        SSL_CTX_free(m_context);
-        ::close(m_handle);
-    }
-
-    bool Handshake() { return (m_isServer ? SSL_accept(m_ssl) : SSL_connect(m_ssl)) == 1; }
-    void Write(const std::string& data) { ASSERT_EQ(static_cast<int>(data.size()), SSL_write(m_ssl, data.data(), static_cast<int>(data.size()))); }
-    std::string Read(std::size_t size)
-    {
-        std::string data(size, '\0');
-        std::size_t done = 0;
-        while (done < size) {
-            const int count = SSL_read(m_ssl, &data[done], static_cast<int>(size - done));
-            if (count <= 0)
-                return data.substr(0, done);
-            done += static_cast<std::size_t>(count);
-        }
-        return data;
-    }
-
-private:
-    SSL_CTX* m_context;
-    SSL* m_ssl;
-    int m_handle;
-    bool m_isServer = false;
-};
-
 // One accepted and one outgoing connection relayed into each other, as a tunnel does.
 class SslRelayHarness
 {
@@ -165,7 +116,7 @@ TEST_F(SslRelay, TlsClientThroughSecuredInputReachesPlainDestination)
     StartReading();
     const std::string up = Pattern(1024 * 1024 + 5, 1);
     const std::string down = Pattern(512 * 1024 + 3, 2);
-    std::thread writer([&] { peer.Write(up); });
+    std::thread writer([&] { EXPECT_TRUE(peer.Write(up)); });
     EXPECT_EQ(up, ReadExactly(serverSide, up.size()));
     writer.join();
     WriteAll(serverSide, down);
@@ -184,7 +135,7 @@ TEST_F(SslRelay, PlainClientReachesSecuredDestination)
     WriteAll(client, up);
     EXPECT_EQ(up, peer.Read(up.size()));
     const std::string down = Pattern(200000, 4);
-    peer.Write(down);
+    EXPECT_TRUE(peer.Write(down));
     EXPECT_EQ(down, ReadExactly(client, down.size()));
     ::close(client);
 }
@@ -203,7 +154,7 @@ TEST_F(SslRelay, AnonymousInputServesAClientThatVerifiesNothing)
     ASSERT_TRUE(peer.Handshake());
     ASSERT_TRUE(WaitUntil([&] { return acceptedSignal->setupCompleted == 1; }));
     StartReading();
-    peer.Write("hello");
+    EXPECT_TRUE(peer.Write("hello"));
     EXPECT_EQ("hello", ReadExactly(serverSide, 5));
 }
 
@@ -317,10 +268,10 @@ TEST_F(SslRelay, MatrixOfPeersAtSecuredInputsAndDestinations)
             if (row.peerIsServer) {
                 WriteAll(plainHandle, up);
                 EXPECT_EQ(up, peer->Read(up.size()));
-                peer->Write(down);
+                EXPECT_TRUE(peer->Write(down));
                 EXPECT_EQ(down, ReadExactly(plainHandle, down.size()));
             } else {
-                peer->Write(up);
+                EXPECT_TRUE(peer->Write(up));
                 EXPECT_EQ(up, ReadExactly(plainHandle, up.size()));
                 WriteAll(plainHandle, down);
                 EXPECT_EQ(down, peer->Read(down.size()));
