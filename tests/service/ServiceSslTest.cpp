@@ -2,9 +2,9 @@
 
 #include "LoopbackSockets.h"
 #include "TempFolder.h"
+#include "StoredCertificates.h"
 #include "TestCertificates.h"
 
-#include <Korvane/Collection.h>
 #include <Korvane/Crypto.h>
 #include <Korvane/SslCertificatesStorage.h>
 #include <Korvane/String.h>
@@ -21,7 +21,6 @@
 #include <iterator>
 #include <poll.h>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
@@ -155,21 +154,7 @@ public:
 private:
     static std::string Insert(Korvane::SslCertificatesStorage& storage, const X509Private& certificate)
     {
-        const std::set<std::string> before = Ids(storage);
-        storage.Insert(certificate);
-        for (const std::string& id : Ids(storage))
-            if (before.count(id) == 0)
-                return id;
-        throw std::runtime_error("the inserted certificate has no id");
-    }
-
-    static std::set<std::string> Ids(const Korvane::SslCertificatesStorage& storage)
-    {
-        std::set<std::string> ids;
-        Korvane::UniquePtr<Korvane::Collection<Korvane::BasicString<wchar_t>>> installed = storage.GetInstalledIds();
-        for (uint32_t index = 0; index < installed->GetSize(); ++index)
-            ids.insert(Korvane::ConvertString((*installed)[index].GetCStr()).GetCStr());
-        return ids;
+        return Korvane::ConvertString(InsertCertificate(storage, certificate).c_str()).GetCStr();
     }
 };
 

@@ -9,9 +9,7 @@
 
 namespace KorvaneTest {
 
-namespace {
-
-sockaddr_in Loopback(uint16_t port)
+sockaddr_in LoopbackAddress(uint16_t port)
 {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -19,6 +17,8 @@ sockaddr_in Loopback(uint16_t port)
     address.sin_port = htons(port);
     return address;
 }
+
+namespace {
 
 uint16_t PortOf(int handle, int (*query)(int, sockaddr*, socklen_t*))
 {
@@ -33,7 +33,7 @@ uint16_t PortOf(int handle, int (*query)(int, sockaddr*, socklen_t*))
 
 LoopbackListener::LoopbackListener(int backlog) : m_handle(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
-    const sockaddr_in address = Loopback(0);
+    const sockaddr_in address = LoopbackAddress(0);
     if (::bind(m_handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
         ::listen(m_handle, backlog) != 0)
         throw std::runtime_error("listen");
@@ -53,7 +53,7 @@ int LoopbackListener::Accept()
 int ConnectToLoopback(uint16_t port)
 {
     const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Loopback(port);
+    const sockaddr_in address = LoopbackAddress(port);
     if (::connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
         throw std::runtime_error("connect");
     return handle;
@@ -62,7 +62,7 @@ int ConnectToLoopback(uint16_t port)
 uint16_t UnusedLoopbackPort()
 {
     const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Loopback(0);
+    const sockaddr_in address = LoopbackAddress(0);
     ::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     const uint16_t port = LocalPort(handle);
     ::close(handle);

@@ -2,7 +2,12 @@
 
 #include <cstdint>
 
+#include <netinet/in.h>
+
 namespace KorvaneTest {
+
+// 127.0.0.1:port.
+sockaddr_in LoopbackAddress(uint16_t port);
 
 // A plain listening socket on 127.0.0.1 with a port the system chose.
 class LoopbackListener

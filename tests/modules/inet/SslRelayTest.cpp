@@ -99,14 +99,6 @@ class SslRelay : public ::testing::Test, public SslRelayHarness
 {
 };
 
-std::string Pattern(std::size_t size, char seed)
-{
-    std::string data(size, '\0');
-    for (std::size_t index = 0; index < size; ++index)
-        data[index] = static_cast<char>(seed + index * 7 + index / 251);
-    return data;
-}
-
 TEST_F(SslRelay, TlsClientThroughSecuredInputReachesPlainDestination)
 {
     Relay(L"127.0.0.1:0?certificate=" + fixture.named + L"&remote_certificate=" + fixture.issued, L"");

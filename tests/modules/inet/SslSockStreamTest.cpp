@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ace/Message_Block.h>
 #include <ace/SSL/SSL_Context.h>
 
 #include <openssl/ssl.h>
@@ -25,22 +26,18 @@ using Mods::Inet::SslSockStream;
 
 namespace {
 
-// A block in memory, as the engine hands one to a connection.
-class MemoryBlock : public MessageBlock
+// The engine's own block over a copy of the bytes.
+std::unique_ptr<UniqueMessageBlockHolder> Block(const std::string& bytes)
 {
-public:
-    explicit MemoryBlock(std::string data) : m_data(std::move(data)) {}
-    const char* GetData() const override { return m_data.data(); }
-    std::size_t GetUnreadDataSize() const override { return m_data.size(); }
-    void SetData(const char* data, std::size_t size) override { m_data.assign(data, size); }
-    void MarkAsAddedToQueue() override {}
-    bool IsAddedToQueue() const override { return false; }
-    bool IsTunnelMessage() const override { return false; }
-    const std::string& Text() const { return m_data; }
+    std::unique_ptr<UniqueMessageBlockHolder> block(new UniqueMessageBlockHolder(new ACE_Message_Block(bytes.size())));
+    block->GetAceBlock()->copy(bytes.data(), bytes.size());
+    return block;
+}
 
-private:
-    std::string m_data;
-};
+std::string Bytes(const MessageBlock& block)
+{
+    return std::string(block.GetData(), block.GetUnreadDataSize());
+}
 
 // How the bytes in flight are cut into the blocks a read would give.
 typedef std::function<std::vector<std::string>(const std::string&)> Chunking;
@@ -83,15 +80,6 @@ Chunking RandomSplits(unsigned seed)
     };
 }
 
-std::string Pattern(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (char& byte : data)
-        byte = static_cast<char>(random());
-    return data;
-}
-
 // One end: its stream, the bytes it sent that the other end has not read yet, and the plain bytes it got.
 struct End
 {
@@ -107,31 +95,31 @@ struct End
     // One block as the secured connection reads it: handshake first, then whatever the block has left.
     void Read(const std::string& bytes)
     {
-        MemoryBlock block(bytes);
+        const std::unique_ptr<UniqueMessageBlockHolder> block = Block(bytes);
         if (!stream.IsHandshakeFinished()) {
             if (side == SslSide::SERVER)
-                stream.ContinueServerHandshake(block);
+                stream.ContinueServerHandshake(*block);
             else
-                stream.ContinueClientHandshake(block);
+                stream.ContinueClientHandshake(*block);
             Flush();
             if (!stream.IsHandshakeFinished()) {
-                EXPECT_EQ(0u, block.GetUnreadDataSize()) << "a handshake in progress consumes its block";
+                EXPECT_EQ(0u, block->GetUnreadDataSize()) << "a handshake in progress consumes its block";
                 return;
             }
         }
-        if (block.GetUnreadDataSize() == 0)
+        if (block->GetUnreadDataSize() == 0)
             return;
-        stream.Decrypt(block);
-        received += block.Text();
+        stream.Decrypt(*block);
+        received += Bytes(*block);
         Flush();
     }
 
     void Write(const std::string& plain)
     {
-        MemoryBlock block(plain);
-        stream.Encrypt(block);
+        const std::unique_ptr<UniqueMessageBlockHolder> block = Block(plain);
+        stream.Encrypt(*block);
         EXPECT_TRUE(stream.GetOutgoing().empty()) << "the records travel in the block";
-        sent += block.Text();
+        sent += Bytes(*block);
     }
 
     SslSide side;
@@ -284,9 +272,9 @@ TEST(SslSockStream, GarbageFailsWithTheLibrarysReason)
     {
         StreamPair pair;
         const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
-        MemoryBlock block(request);
+        const std::unique_ptr<UniqueMessageBlockHolder> block = Block(request);
         try {
-            pair.server->stream.ContinueServerHandshake(block);
+            pair.server->stream.ContinueServerHandshake(*block);
             ADD_FAILURE() << "plain text was taken for a handshake";
         } catch (const SslSockStream::Exception& failure) {
             EXPECT_STREQ(L"error:0A00009C:SSL routines::http request (0)", failure.GetWhat());
@@ -296,9 +284,9 @@ TEST(SslSockStream, GarbageFailsWithTheLibrarysReason)
     {
         StreamPair pair;
         ASSERT_TRUE(pair.Exchange(Whole));
-        MemoryBlock block(std::string("\x17\x03\x03\x00\x20", 5) + std::string(32, 'U'));
+        const std::unique_ptr<UniqueMessageBlockHolder> block = Block(std::string("\x17\x03\x03\x00\x20", 5) + std::string(32, 'U'));
         try {
-            pair.client->stream.Decrypt(block);
+            pair.client->stream.Decrypt(*block);
             ADD_FAILURE() << "a forged record was decrypted";
         } catch (const SystemException& failure) {
             EXPECT_STREQ(L"Error at SSL data receiving: \"error:0A000119:SSL routines::decryption failed or bad "

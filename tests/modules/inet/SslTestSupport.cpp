@@ -1,5 +1,7 @@
 #include "SslTestSupport.h"
 
+#include "StoredCertificates.h"
+
 #include <Korvane/RuleSet.h>
 #include <Korvane/String.h>
 
@@ -11,7 +13,6 @@
 #include <openssl/x509v3.h>
 
 #include <memory>
-#include <set>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -51,26 +52,6 @@ X509Private MakeCertificate(const char* name, const X509Private* issuer, bool is
     return X509Private(certificate, key);
 }
 
-std::set<std::wstring> InstalledIds(const SslCertificatesStorage& storage)
-{
-    std::set<std::wstring> ids;
-    UniquePtr<Collection<BasicString<wchar_t>>> installed = storage.GetInstalledIds();
-    for (uint32_t index = 0; index < installed->GetSize(); ++index)
-        ids.insert((*installed)[index].GetCStr());
-    return ids;
-}
-
-template <typename Certificate>
-std::wstring InsertAndName(SslCertificatesStorage& storage, const Certificate& certificate)
-{
-    const std::set<std::wstring> before = InstalledIds(storage);
-    storage.Insert(certificate);
-    for (const std::wstring& id : InstalledIds(storage))
-        if (before.count(id) == 0)
-            return id;
-    throw std::runtime_error("the inserted certificate has no id");
-}
-
 } // namespace
 
 const TestCertificates& TestCertificates::Get()
@@ -87,10 +68,10 @@ const TestCertificates& TestCertificates::Get()
 SslServerFixture::SslServerFixture() : m_storage(BasicString<wchar_t>(ConvertString(m_folder.GetPath().c_str())), kStorageKey, sizeof(kStorageKey))
 {
     const TestCertificates& certificates = TestCertificates::Get();
-    named = InsertAndName(m_storage, certificates.named);
-    issued = InsertAndName(m_storage, certificates.issuedByAuthority);
-    authority = InsertAndName(m_storage, static_cast<const Helpers::Crypto::X509Shared&>(certificates.authority));
-    strangerPublic = InsertAndName(m_storage, static_cast<const Helpers::Crypto::X509Shared&>(certificates.stranger));
+    named = InsertCertificate(m_storage, certificates.named);
+    issued = InsertCertificate(m_storage, certificates.issuedByAuthority);
+    authority = InsertCertificate(m_storage, static_cast<const Helpers::Crypto::X509Shared&>(certificates.authority));
+    strangerPublic = InsertCertificate(m_storage, static_cast<const Helpers::Crypto::X509Shared&>(certificates.stranger));
     Singletons::ServerHolder::GetInstance().Start(RuleSet(), m_storage);
 }
 
@@ -124,6 +105,14 @@ const SslServerFixture& SslServerFixture::Get()
 const Singletons::ServerPolicy* SslServerFixture::Server() const
 {
     return &Singletons::ServerHolder::GetInstance();
+}
+
+std::string Pattern(std::size_t size, char seed)
+{
+    std::string data(size, '\0');
+    for (std::size_t index = 0; index < size; ++index)
+        data[index] = static_cast<char>(seed + index * 7 + index / 251);
+    return data;
 }
 
 TlsPeer::TlsPeer(int handle, bool server, const X509Private* own, const Helpers::Crypto::X509Shared* trusted)

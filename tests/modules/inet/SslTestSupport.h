@@ -47,6 +47,9 @@ private:
     Korvane::SslCertificatesStorage m_storage;
 };
 
+// Bytes that show a lost, doubled or reordered one.
+std::string Pattern(std::size_t size, char seed);
+
 // The far end as a test speaks it: OpenSSL on a blocking socket, which it owns. With a trusted
 // certificate it requires the peer's and accepts only that one or what it issued.
 class TlsPeer
