@@ -36,7 +36,8 @@ namespace {
 
 const int kWatchdogMilliseconds = 20000;
 
-// An openssl command with its standard input and output on pipes; standard error goes to a file.
+// An openssl command whose standard input and output the test holds; standard error goes to a file. The
+// input is a socket, so that writing to a command that has ended fails instead of raising SIGPIPE.
 class OpenSslProcess
 {
 public:
@@ -44,8 +45,8 @@ public:
     {
         int input[2];
         int output[2];
-        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe");
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0 || pipe2(output, O_CLOEXEC) != 0)
+            throw std::runtime_error("no channels to the openssl command");
         std::vector<char*> argv{const_cast<char*>("openssl")};
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -74,7 +75,10 @@ public:
         }
     }
 
-    void Send(const std::string& text) { ASSERT_EQ(static_cast<ssize_t>(text.size()), write(m_input, text.data(), text.size())); }
+    void Send(const std::string& text)
+    {
+        ASSERT_EQ(static_cast<ssize_t>(text.size()), send(m_input, text.data(), text.size(), MSG_NOSIGNAL));
+    }
 
     // True once the standard output has shown the text; gives up after the watchdog's time.
     bool WaitForOutput(const std::string& text)
@@ -204,7 +208,8 @@ bool AnswerFirstLine(LoopbackListener& listener, const std::string& answerPrefix
             const std::size_t end = received[index].find('\n');
             if (end != std::string::npos) {
                 const std::string answer = answerPrefix + received[index].substr(0, end + 1);
-                answered = send(events[index].fd, answer.data(), answer.size(), 0) == static_cast<ssize_t>(answer.size());
+                answered = send(events[index].fd, answer.data(), answer.size(), MSG_NOSIGNAL) ==
+                           static_cast<ssize_t>(answer.size());
             }
         }
         if (events[0].revents != 0) {
