@@ -80,10 +80,11 @@ protected:
     }
 
 private:
+    // Past C's own transformation of outgoing data: the request is for the proxy.
     void SendRequest()
     {
         const std::string request = m_cascade.CreateRequest();
-        this->SendToRemote(request.data(), static_cast<unsigned>(request.size()));
+        this->WriteDirectly(request.data(), static_cast<unsigned>(request.size()));
     }
 
     // The destination's first bytes may have come with the last answer: C's stream gets them after its

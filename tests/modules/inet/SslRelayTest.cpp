@@ -1,3 +1,5 @@
+#include "SslContextBuilder.h"
+#include "SslSockStream.h"
 #include "SslTestSupport.h"
 #include "TcpTestSupport.h"
 
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ace/Message_Block.h>
 #include <ace/SSL/SSL_Context.h>
 
 #include <openssl/ssl.h>
@@ -287,6 +290,56 @@ TEST_F(SslRelay, MatrixOfPeersAtSecuredInputsAndDestinations)
             plainHandle = -1;
         }
     }
+}
+
+// Drives a client stream over a blocking socket until its handshake has ended; what it wrote last stays
+// in the stream's outgoing buffer.
+void ConnectOverSocket(Mods::Inet::SslSockStream& stream, int handle)
+{
+    stream.SwitchToOwnBio();
+    stream.StartClientHandshake();
+    while (!stream.IsHandshakeFinished()) {
+        WriteAll(handle, std::string(stream.GetOutgoing().begin(), stream.GetOutgoing().end()));
+        stream.ClearOutgoing();
+        char buffer[4096];
+        const ssize_t size = ::recv(handle, buffer, sizeof(buffer), 0);
+        ASSERT_GT(size, 0);
+        UniqueMessageBlockHolder block(new ACE_Message_Block(static_cast<std::size_t>(size)));
+        block.GetAceBlock()->copy(buffer, static_cast<std::size_t>(size));
+        stream.ContinueClientHandshake(block);
+    }
+}
+
+// The client's last handshake flight and its first data leave in one write, while the destination's own
+// handshake has not ended: the data waits for it instead of failing the tunnel.
+TEST_F(SslRelay, DataBehindTheHandshakeWaitsForTheDestinationsHandshake)
+{
+    Relay(L"127.0.0.1:0?certificate=" + fixture.named + L"&remote_certificate=" + fixture.issued,
+          L"?certificate=" + fixture.issued + L"&remote_certificate=" + fixture.named);
+    const std::shared_ptr<ACE_SSL_Context> context = Mods::Inet::BuildSslContext(
+        Mods::Inet::SslSide::CLIENT, &certificates.issuedByAuthority,
+        {SharedPtr<const X509Shared>(new X509Shared(certificates.named))});
+    Mods::Inet::SslSockStream stream(*context);
+    ConnectOverSocket(stream, client);
+    const std::string finished(stream.GetOutgoing().begin(), stream.GetOutgoing().end());
+    // Small enough for its record to end in the block that ends the handshake.
+    const std::string up = Pattern(100, 7);
+    UniqueMessageBlockHolder data(new ACE_Message_Block(up.size()));
+    data.GetAceBlock()->copy(up.data(), up.size());
+    stream.Encrypt(data);
+    WriteAll(client, finished + std::string(data.GetData(), data.GetUnreadDataSize()));
+    ASSERT_TRUE(WaitUntil([&] { return acceptedSignal->setupCompleted == 1; }));
+
+    const timeval timeout{10, 0};
+    ::setsockopt(serverSide, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    TlsPeer peer(serverSide, true, &certificates.named, &certificates.issuedByAuthority);
+    serverSide = -1;
+    ASSERT_TRUE(peer.Handshake());
+    ASSERT_TRUE(WaitUntil([&] { return outgoingSignal->setupCompleted == 1; }));
+    StartReading();
+    EXPECT_EQ(up, peer.Read(up.size()));
+    EXPECT_EQ(0, acceptedSignal->closeEvents);
+    ::close(client);
 }
 
 } // namespace
