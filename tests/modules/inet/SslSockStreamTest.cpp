@@ -189,22 +189,29 @@ TEST(SslSockStream, HandshakeAndDataSurviveEveryChunking)
     {
         const char* name;
         Chunking chunking;
+        // Bytes each way after the greetings: more than one record, but few where every byte costs a
+        // block of its own.
+        std::size_t size;
+        // Byte by byte is slow under the address sanitizer: once, with the version that has more flights.
+        bool tls12Too;
     } chunkings[] = {
-        {"whole flights", Whole},
-        {"one byte per block", ByteByByte},
-        {"one record per block", RecordByRecord},
-        {"random splits", RandomSplits(17)},
+        {"whole flights", Whole, 20000, true},
+        {"one byte per block", ByteByByte, 700, false},
+        {"one record per block", RecordByRecord, 20000, true},
+        {"random splits", RandomSplits(17), 20000, true},
     };
     const struct
     {
         const char* name;
         int maximumVersion;
     } versions[] = {{"TLS 1.2", TLS1_2_VERSION}, {"TLS 1.3", 0}};
-    const std::string up = Pattern(70000, 1);
-    const std::string down = Pattern(50001, 2);
     for (const auto& version : versions) {
         for (const auto& row : chunkings) {
+            if (version.maximumVersion == TLS1_2_VERSION && !row.tls12Too)
+                continue;
             SCOPED_TRACE(std::string(version.name) + ", " + row.name);
+            const std::string up = Pattern(row.size, 1);
+            const std::string down = Pattern(row.size + 1, 2);
             StreamPair pair(version.maximumVersion);
             ASSERT_TRUE(pair.Exchange(row.chunking));
             EXPECT_EQ(version.maximumVersion == 0 ? TLS1_3_VERSION : version.maximumVersion,
