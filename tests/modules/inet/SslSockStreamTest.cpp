@@ -183,7 +183,8 @@ private:
     std::string m_greeting;
 };
 
-TEST(SslSockStream, HandshakeAndDataSurviveEveryChunking)
+// One handshake costs seconds under the address sanitizer: one test per version.
+void ExpectEveryChunkingToWork(int maximumVersion)
 {
     const struct
     {
@@ -192,7 +193,7 @@ TEST(SslSockStream, HandshakeAndDataSurviveEveryChunking)
         // Bytes each way after the greetings: more than one record, but few where every byte costs a
         // block of its own.
         std::size_t size;
-        // Byte by byte is slow under the address sanitizer: once, with the version that has more flights.
+        // Byte by byte is slow under the address sanitizer: with one version only.
         bool tls12Too;
     } chunkings[] = {
         {"whole flights", Whole, 20000, true},
@@ -200,31 +201,34 @@ TEST(SslSockStream, HandshakeAndDataSurviveEveryChunking)
         {"one record per block", RecordByRecord, 20000, true},
         {"random splits", RandomSplits(17), 20000, true},
     };
-    const struct
-    {
-        const char* name;
-        int maximumVersion;
-    } versions[] = {{"TLS 1.2", TLS1_2_VERSION}, {"TLS 1.3", 0}};
-    for (const auto& version : versions) {
-        for (const auto& row : chunkings) {
-            if (version.maximumVersion == TLS1_2_VERSION && !row.tls12Too)
-                continue;
-            SCOPED_TRACE(std::string(version.name) + ", " + row.name);
-            const std::string up = Pattern(row.size, 1);
-            const std::string down = Pattern(row.size + 1, 2);
-            StreamPair pair(version.maximumVersion);
-            ASSERT_TRUE(pair.Exchange(row.chunking));
-            EXPECT_EQ(version.maximumVersion == 0 ? TLS1_3_VERSION : version.maximumVersion,
-                      SSL_version(pair.client->stream.ssl()));
-            EXPECT_EQ("greeting from server", pair.client->received);
-            EXPECT_EQ("greeting from client", pair.server->received);
-            pair.client->Write(up);
-            pair.server->Write(down);
-            pair.Exchange(row.chunking);
-            EXPECT_TRUE(pair.server->received == "greeting from client" + up) << pair.server->received.size();
-            EXPECT_TRUE(pair.client->received == "greeting from server" + down) << pair.client->received.size();
-        }
+    for (const auto& row : chunkings) {
+        if (maximumVersion == TLS1_2_VERSION && !row.tls12Too)
+            continue;
+        SCOPED_TRACE(row.name);
+        const std::string up = Pattern(row.size, 1);
+        const std::string down = Pattern(row.size + 1, 2);
+        StreamPair pair(maximumVersion);
+        ASSERT_TRUE(pair.Exchange(row.chunking));
+        EXPECT_EQ(maximumVersion == 0 ? TLS1_3_VERSION : maximumVersion,
+                  SSL_version(pair.client->stream.ssl()));
+        EXPECT_EQ("greeting from server", pair.client->received);
+        EXPECT_EQ("greeting from client", pair.server->received);
+        pair.client->Write(up);
+        pair.server->Write(down);
+        pair.Exchange(row.chunking);
+        EXPECT_TRUE(pair.server->received == "greeting from client" + up) << pair.server->received.size();
+        EXPECT_TRUE(pair.client->received == "greeting from server" + down) << pair.client->received.size();
     }
+}
+
+TEST(SslSockStream, Tls12HandshakeAndDataSurviveEveryChunking)
+{
+    ExpectEveryChunkingToWork(TLS1_2_VERSION);
+}
+
+TEST(SslSockStream, Tls13HandshakeAndDataSurviveEveryChunking)
+{
+    ExpectEveryChunkingToWork(0);
 }
 
 TEST(SslSockStream, PostHandshakeMessagesKeepTheDataFlowing)
