@@ -77,9 +77,16 @@ void SslTcpConnection::ReadRemote(MessageBlock& block)
 
 DataTransferCommand SslTcpConnection::Write(MessageBlock& block)
 {
+    if (block.GetUnreadDataSize() == 0)
+        return TcpConnection<SslSockStream>::Write(block);
     SslSockStream& stream = GetStream();
-    if (stream.IsUsingOwnBio() && block.GetUnreadDataSize() != 0)
-        stream.Encrypt(block);
+    // The other end's first data can come with the last flight of its own handshake, before this one has
+    // ended: sent now it would break the handshake, or go out in clear ahead of it.
+    if (!stream.IsHandshakeFinished()) {
+        m_early.append(block.GetData(), block.GetUnreadDataSize());
+        return DATA_TRANSFER_COMMAND_SEND;
+    }
+    stream.Encrypt(block);
     return TcpConnection<SslSockStream>::Write(block);
 }
 
@@ -118,6 +125,11 @@ bool SslTcpConnection::ContinueHandshake(MessageBlock& block)
     AppendDebugFormatted(GetLog(), "SSL/TLS connection for %1% created.", GetInstanceId());
     StopReadRemote();
     TcpConnection<SslSockStream>::Setup();
+    if (!m_early.empty()) {
+        const std::string early = std::move(m_early);
+        m_early.clear();
+        SendToRemote(early.data(), static_cast<unsigned>(early.size()));
+    }
     return true;
 }
 

@@ -6,6 +6,8 @@
 
 #include <ace/SOCK_Stream.h>
 
+#include <string>
+
 namespace Korvane {
 namespace Mods {
 namespace Inet {
@@ -33,6 +35,8 @@ private:
 
     SslSide m_side;
     OwnedStream<ACE_SOCK_Stream> m_socket;
+    // Plain data written before the handshake ended.
+    std::string m_early;
 };
 
 } // namespace Inet

@@ -10,7 +10,6 @@
 #include "OutcomingTcpConnection.h"
 #include "ProxyParameter.h"
 #include "SslSettings.h"
-#include "UnavailableConnections.h"
 
 #include <Korvane/Exceptions.h>
 #include <Korvane/Log.h>
@@ -43,6 +42,17 @@ void AppendCascade(std::wstring& identifier, const ProxyList& proxies)
 {
     for (const Proxy& proxy : proxies)
         AppendParameter(identifier, FormatProxyParameter(proxy));
+}
+
+// Through a cascade, C runs on the socket to the first proxy and starts once the last proxy has opened
+// the way; the destination's own address is then that proxy's business.
+template <typename C>
+UniquePtr<Connection> OpenOutgoing(const ACE_INET_Addr* firstProxy, const InetEndpointAddress& address,
+                                   const RuleEndpoint& endpoint, SharedPtr<const EndpointAddress> self)
+{
+    if (firstProxy != nullptr)
+        return UniquePtr<Connection>(new HttpProxyConnection<C>(*firstProxy, endpoint, self));
+    return UniquePtr<Connection>(new C(address.GetAceInetAddr(), endpoint, self));
 }
 
 } // namespace
@@ -303,16 +313,12 @@ void TcpEndpointAddress::ClearResourceIdentifierCache()
 UniquePtr<Connection> TcpEndpointAddress::CreateConnection(const RuleEndpoint& endpoint,
                                                            SharedPtr<const EndpointAddress> self) const
 {
-    if (const ACE_INET_Addr* firstProxy = GetProxyAceInetAddr()) {
-        if (!m_implementation->certificate.IsEmpty())
-            ThrowNotAvailableYet(L"SSL/TLS connections through HTTP proxies");
-        return UniquePtr<Connection>(new HttpProxyConnection<OutcomingTcpConnection>(*firstProxy, endpoint, self));
-    }
+    const ACE_INET_Addr* firstProxy = GetProxyAceInetAddr();
     if (m_implementation->certificate.IsEmpty())
-        return UniquePtr<Connection>(new OutcomingTcpConnection(GetAceInetAddr(), endpoint, self));
+        return OpenOutgoing<OutcomingTcpConnection>(firstProxy, *this, endpoint, self);
     if (m_implementation->ssl.GetRole() == SslSettings::ROLE_SERVER_ONLY)
-        return UniquePtr<Connection>(new OutcomingSslTcpConnection<1>(GetAceInetAddr(), endpoint, self));
-    return UniquePtr<Connection>(new OutcomingSslTcpConnection<0>(GetAceInetAddr(), endpoint, self));
+        return OpenOutgoing<OutcomingSslTcpConnection<1>>(firstProxy, *this, endpoint, self);
+    return OpenOutgoing<OutcomingSslTcpConnection<0>>(firstProxy, *this, endpoint, self);
 }
 
 const ACE_INET_Addr* TcpEndpointAddress::GetProxyAceInetAddr() const

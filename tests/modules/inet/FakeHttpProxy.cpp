@@ -2,6 +2,8 @@
 
 #include "EngineTestSupport.h"
 
+#include <algorithm>
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -81,14 +83,21 @@ void FakeHttpProxy::Serve()
         m_request = request;
         m_hasRequest = true;
     }
+    const bool opensTunnel = m_script.opensTunnel && request.compare(0, 8, "CONNECT ") == 0;
+    const int target = opensTunnel ? ConnectToLoopback(RequestedPort(request)) : -1;
+    std::string answer = m_script.answer;
+    if (m_script.carriesTargetsFirstBytes) {
+        char buffer[4096];
+        const ssize_t size = ::recv(target, buffer, sizeof(buffer), 0);
+        answer.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
+    }
     if (m_script.trickles) {
-        for (char answerByte : m_script.answer)
+        for (char answerByte : answer)
             WriteAll(client, std::string(1, answerByte));
     } else {
-        WriteAll(client, m_script.answer);
+        WriteAll(client, answer);
     }
-    if (m_script.opensTunnel && request.compare(0, 8, "CONNECT ") == 0) {
-        const int target = ConnectToLoopback(RequestedPort(request));
+    if (opensTunnel) {
         Relay(client, target);
         ::close(target);
     } else {

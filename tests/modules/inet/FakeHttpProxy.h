@@ -17,6 +17,8 @@ struct ProxyScript
     bool opensTunnel = true;
     // The answer goes out one byte per write.
     bool trickles = false;
+    // The proxy connects first and sends the answer with the target's first bytes behind it, in one write.
+    bool carriesTargetsFirstBytes = false;
 };
 
 // An HTTP proxy on loopback for one client: it records the CONNECT request, sends the scripted answer

@@ -195,15 +195,6 @@ TEST(InetAddress, BothKindsServeManyClientsAndAreNotRecreated)
     }
 }
 
-// SSL/TLS comes later; until then it refuses instead of opening something else.
-TEST(InetAddress, KindsWithoutTheirClassesYetAreRefused)
-{
-    const RuleEndpoint endpoint;
-    const TcpEndpointAddress securedThroughProxy(L"127.0.0.1:1?certificate=c&proxy=http://127.0.0.1:3128", nullptr);
-    EXPECT_THROW(securedThroughProxy.CreateRemoteConnection(endpoint, SharedPtr<const EndpointAddress>()),
-                 ConnectionOpeningException);
-}
-
 TEST(InetAddress, ConcurrentFirstUseFillsEachCacheOnce)
 {
     const TcpEndpointAddress address(L"localhost:8080?proxy=http://127.0.0.1:3128", nullptr);

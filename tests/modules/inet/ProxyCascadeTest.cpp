@@ -1,15 +1,21 @@
 #include "ExpectedConnectRequest.h"
 #include "FakeHttpProxy.h"
+#include "SslTestSupport.h"
 #include "TcpTestSupport.h"
 
 #include "EngineTestSupport.h"
 
+#include <Korvane/Mods/Inet/TcpEndpointAddress.h>
 #include <Korvane/ResourceIdentifierRedaction.h>
+
+#include <ace/INET_Addr.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/socket.h>
@@ -27,7 +33,12 @@ class ProxiedConnection
 {
 public:
     ProxiedConnection(FakeTunnel& tunnel, const std::wstring& identifier)
-        : destination(TcpRuleEndpoint(identifier, false)),
+        : ProxiedConnection(tunnel, TcpRuleEndpoint(identifier, false))
+    {
+    }
+
+    ProxiedConnection(FakeTunnel& tunnel, RuleEndpoint endpoint)
+        : destination(std::move(endpoint)),
           outgoing(AddressOf(destination)->CreateRemoteConnection(destination, AddressOf(destination))),
           pair(MakeSocketPair(SOCK_STREAM)),
           far(new TestConnection(pair.first, AddressOf(destination))),
@@ -218,6 +229,63 @@ TEST_F(ProxyCascade, ConnectionGoneBeforeTheAnswerWarns)
     }
     EXPECT_TRUE(log.WaitFor("Proxy server configuration for connection " + std::to_string(instance) +
                             " has not been successfully completed. Please check endpoint proxy server settings."));
+}
+
+RuleEndpoint SecuredEndpoint(const Mods::Inet::TcpEndpointAddress& address)
+{
+    return RuleEndpoint(UniquePtr<EndpointAddress>(new Mods::Inet::TcpEndpointAddress(address)), false);
+}
+
+// The CONNECT exchanges run on the plain socket; the TLS handshake then runs through the tunnel, and the
+// destination verifies and is verified as without proxies.
+TEST_F(ProxyCascade, SecuredDestinationHandshakesThroughTheCascade)
+{
+    const SslServerFixture& fixture = SslServerFixture::Get();
+    const TestCertificates& certificates = TestCertificates::Get();
+    FakeHttpProxy first;
+    FakeHttpProxy second;
+    const std::wstring identifier = Identifier({ProxyItem(first.Port()), ProxyItem(second.Port())}) +
+                                    L"&certificate=" + fixture.issued + L"&remote_certificate=" + fixture.named;
+    ProxiedConnection connection(tunnel, SecuredEndpoint(Mods::Inet::TcpEndpointAddress(identifier.c_str(), fixture.Server())));
+    TlsPeer peer(server.Accept(), true, &certificates.named, &certificates.issuedByAuthority);
+    ASSERT_TRUE(peer.Handshake());
+    ASSERT_TRUE(connection.WaitForSetup());
+    EXPECT_EQ(first.Request(), ExpectedRequest(second.Port()));
+    EXPECT_EQ(second.Request(), ExpectedRequest(server.Port()));
+    WriteAll(connection.pair.second, "ping");
+    EXPECT_EQ("ping", peer.Read(4));
+    EXPECT_TRUE(peer.Write("pong"));
+    EXPECT_EQ("pong", ReadExactly(connection.pair.second, 4));
+}
+
+// An outgoing connection in the server role (a copied identity) may get the far client's first flight
+// in the same read as the proxy's answer: those bytes are the handshake's.
+TEST_F(ProxyCascade, BytesBehindTheLastAnswerBelongToTheTlsStream)
+{
+    const SslServerFixture& fixture = SslServerFixture::Get();
+    const TestCertificates& certificates = TestCertificates::Get();
+    Mods::Inet::TcpEndpointAddress identity(L"127.0.0.1", 1, fixture.Server());
+    identity.SetCertificate(fixture.named.c_str());
+    identity.GetSslServerContext();
+    const Mods::Inet::TcpEndpointAddress farClient(
+        ACE_INET_Addr(443, "127.0.0.1"),
+        UniquePtr<Helpers::Crypto::X509Shared>(new Helpers::Crypto::X509Shared(certificates.issuedByAuthority)));
+    ProxyScript script;
+    script.carriesTargetsFirstBytes = true;
+    FakeHttpProxy proxy(script);
+    Mods::Inet::TcpEndpointAddress destination(Identifier({ProxyItem(proxy.Port())}).c_str(), fixture.Server());
+    destination.CopyCertificate(identity, farClient);
+    ProxiedConnection connection(tunnel, SecuredEndpoint(destination));
+    TlsPeer peer(server.Accept(), false, &certificates.issuedByAuthority, &certificates.named);
+    bool handshaken = false;
+    std::thread handshake([&] { handshaken = peer.Handshake(); });
+    EXPECT_TRUE(connection.WaitForSetup());
+    handshake.join();
+    ASSERT_TRUE(handshaken);
+    EXPECT_TRUE(peer.Write("ping"));
+    EXPECT_EQ("ping", ReadExactly(connection.pair.second, 4));
+    WriteAll(connection.pair.second, "pong");
+    EXPECT_EQ("pong", peer.Read(4));
 }
 
 TEST(ProxyCascadeOpening, UnreachableFirstProxyFailsTheConnect)

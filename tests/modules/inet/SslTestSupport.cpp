@@ -1,17 +1,21 @@
 #include "SslTestSupport.h"
 
+#include "StoredCertificates.h"
+
 #include <Korvane/RuleSet.h>
 #include <Korvane/String.h>
 
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <memory>
-#include <set>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace KorvaneTest {
 
@@ -48,26 +52,6 @@ X509Private MakeCertificate(const char* name, const X509Private* issuer, bool is
     return X509Private(certificate, key);
 }
 
-std::set<std::wstring> InstalledIds(const SslCertificatesStorage& storage)
-{
-    std::set<std::wstring> ids;
-    UniquePtr<Collection<BasicString<wchar_t>>> installed = storage.GetInstalledIds();
-    for (uint32_t index = 0; index < installed->GetSize(); ++index)
-        ids.insert((*installed)[index].GetCStr());
-    return ids;
-}
-
-template <typename Certificate>
-std::wstring InsertAndName(SslCertificatesStorage& storage, const Certificate& certificate)
-{
-    const std::set<std::wstring> before = InstalledIds(storage);
-    storage.Insert(certificate);
-    for (const std::wstring& id : InstalledIds(storage))
-        if (before.count(id) == 0)
-            return id;
-    throw std::runtime_error("the inserted certificate has no id");
-}
-
 } // namespace
 
 const TestCertificates& TestCertificates::Get()
@@ -84,10 +68,10 @@ const TestCertificates& TestCertificates::Get()
 SslServerFixture::SslServerFixture() : m_storage(BasicString<wchar_t>(ConvertString(m_folder.GetPath().c_str())), kStorageKey, sizeof(kStorageKey))
 {
     const TestCertificates& certificates = TestCertificates::Get();
-    named = InsertAndName(m_storage, certificates.named);
-    issued = InsertAndName(m_storage, certificates.issuedByAuthority);
-    authority = InsertAndName(m_storage, static_cast<const Helpers::Crypto::X509Shared&>(certificates.authority));
-    strangerPublic = InsertAndName(m_storage, static_cast<const Helpers::Crypto::X509Shared&>(certificates.stranger));
+    named = InsertCertificate(m_storage, certificates.named);
+    issued = InsertCertificate(m_storage, certificates.issuedByAuthority);
+    authority = InsertCertificate(m_storage, static_cast<const Helpers::Crypto::X509Shared&>(certificates.authority));
+    strangerPublic = InsertCertificate(m_storage, static_cast<const Helpers::Crypto::X509Shared&>(certificates.stranger));
     Singletons::ServerHolder::GetInstance().Start(RuleSet(), m_storage);
 }
 
@@ -121,6 +105,60 @@ const SslServerFixture& SslServerFixture::Get()
 const Singletons::ServerPolicy* SslServerFixture::Server() const
 {
     return &Singletons::ServerHolder::GetInstance();
+}
+
+std::string Pattern(std::size_t size, char seed)
+{
+    std::string data(size, '\0');
+    for (std::size_t index = 0; index < size; ++index)
+        data[index] = static_cast<char>(seed + index * 7 + index / 251);
+    return data;
+}
+
+TlsPeer::TlsPeer(int handle, bool server, const X509Private* own, const Helpers::Crypto::X509Shared* trusted)
+    : m_context(SSL_CTX_new(server ? TLS_server_method() : TLS_client_method())), m_handle(handle), m_isServer(server)
+{
+    if (own != nullptr) {
+        SSL_CTX_use_certificate(m_context, own->Get());
+        SSL_CTX_use_PrivateKey(m_context, own->GetKey().Get());
+    }
+    if (trusted != nullptr) {
+        X509_STORE_add_cert(SSL_CTX_get_cert_store(m_context), trusted->Get());
+        X509_STORE_set_flags(SSL_CTX_get_cert_store(m_context), X509_V_FLAG_PARTIAL_CHAIN);
+        SSL_CTX_set_verify(m_context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+    }
+    m_ssl = SSL_new(m_context);
+    SSL_set_fd(m_ssl, handle);
+}
+
+TlsPeer::~TlsPeer()
+{
+    SSL_free(m_ssl);
+    SSL_CTX_free(m_context);
+    ::close(m_handle);
+}
+
+bool TlsPeer::Handshake()
+{
+    return (m_isServer ? SSL_accept(m_ssl) : SSL_connect(m_ssl)) == 1;
+}
+
+bool TlsPeer::Write(const std::string& data)
+{
+    return SSL_write(m_ssl, data.data(), static_cast<int>(data.size())) == static_cast<int>(data.size());
+}
+
+std::string TlsPeer::Read(std::size_t size)
+{
+    std::string data(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+        const int count = SSL_read(m_ssl, &data[done], static_cast<int>(size - done));
+        if (count <= 0)
+            return data.substr(0, done);
+        done += static_cast<std::size_t>(count);
+    }
+    return data;
 }
 
 } // namespace KorvaneTest

@@ -1,5 +1,7 @@
 #include "UdpTestSupport.h"
 
+#include "LoopbackSockets.h"
+
 #include <Korvane/Mods/Inet/UdpEndpointAddress.h>
 
 #include <stdexcept>
@@ -14,19 +16,6 @@ namespace KorvaneTest {
 
 using namespace Korvane;
 
-namespace {
-
-sockaddr_in Loopback(uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
-
-} // namespace
-
 RuleEndpoint UdpRuleEndpoint(const std::wstring& identifier, bool isAcceptor)
 {
     return RuleEndpoint(UniquePtr<EndpointAddress>(
@@ -36,7 +25,7 @@ RuleEndpoint UdpRuleEndpoint(const std::wstring& identifier, bool isAcceptor)
 
 LoopbackUdpSocket::LoopbackUdpSocket() : m_handle(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
 {
-    sockaddr_in address = Loopback(0);
+    sockaddr_in address = LoopbackAddress(0);
     socklen_t length = sizeof(address);
     if (::bind(m_handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
         ::getsockname(m_handle, reinterpret_cast<sockaddr*>(&address), &length) != 0)
@@ -51,7 +40,7 @@ LoopbackUdpSocket::~LoopbackUdpSocket()
 
 void LoopbackUdpSocket::SendTo(uint16_t port, const std::string& datagram) const
 {
-    const sockaddr_in address = Loopback(port);
+    const sockaddr_in address = LoopbackAddress(port);
     if (::sendto(m_handle, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&address),
                  sizeof(address)) != static_cast<ssize_t>(datagram.size()))
         throw std::runtime_error("sendto");
