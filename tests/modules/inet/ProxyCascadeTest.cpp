@@ -250,8 +250,8 @@ TEST_F(ProxyCascade, SecuredDestinationHandshakesThroughTheCascade)
     TlsPeer peer(server.Accept(), true, &certificates.named, &certificates.issuedByAuthority);
     ASSERT_TRUE(peer.Handshake());
     ASSERT_TRUE(connection.WaitForSetup());
-    EXPECT_EQ(first.Request(), ExpectedRequest(second.Port()));
-    EXPECT_EQ(second.Request(), ExpectedRequest(server.Port()));
+    EXPECT_EQ(first.Request(), ExpectedConnectRequest(second.Port()));
+    EXPECT_EQ(second.Request(), ExpectedConnectRequest(server.Port()));
     WriteAll(connection.pair.second, "ping");
     EXPECT_EQ("ping", peer.Read(4));
     EXPECT_TRUE(peer.Write("pong"));
