@@ -1,19 +1,32 @@
 #include "engine/BlockPool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace Korvane {
 
+namespace {
+
+void*& NextFree(void* chunk)
+{
+    return *static_cast<void**>(chunk);
+}
+
+} // namespace
+
 BlockPool::BlockPool(std::size_t chunkSize, std::size_t capacity)
-    : m_chunkSize(chunkSize), m_capacity(capacity), m_allocated(0)
+    : m_chunkSize(chunkSize), m_capacity(capacity), m_allocated(0), m_free(nullptr)
 {
 }
 
 BlockPool::~BlockPool()
 {
-    for (void* chunk : m_free)
+    while (m_free != nullptr) {
+        void* chunk = m_free;
+        m_free = NextFree(chunk);
         std::free(chunk);
+    }
 }
 
 void* BlockPool::malloc(std::size_t size)
@@ -21,18 +34,16 @@ void* BlockPool::malloc(std::size_t size)
     if (size > m_chunkSize)
         return nullptr;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_free.empty()) {
-        void* chunk = m_free.back();
-        m_free.pop_back();
+    if (m_free != nullptr) {
+        void* chunk = m_free;
+        m_free = NextFree(chunk);
         return chunk;
     }
     if (m_allocated == m_capacity)
         return nullptr;
-    void* chunk = std::malloc(m_chunkSize);
+    void* chunk = std::malloc(std::max(m_chunkSize, sizeof(void*)));
     if (chunk == nullptr)
         return nullptr;
-    // Reserved now so that a release never needs memory.
-    m_free.reserve(m_allocated + 1);
     ++m_allocated;
     return chunk;
 }
@@ -55,13 +66,14 @@ void BlockPool::free(void* chunk)
     if (chunk == nullptr)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_free.push_back(chunk);
+    NextFree(chunk) = m_free;
+    m_free = chunk;
 }
 
 bool BlockPool::CanAllocate() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return !m_free.empty() || m_allocated < m_capacity;
+    return m_free != nullptr || m_allocated < m_capacity;
 }
 
 } // namespace Korvane

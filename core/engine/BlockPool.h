@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <mutex>
-#include <vector>
 
 namespace Korvane {
 
@@ -30,7 +29,9 @@ private:
     const std::size_t m_capacity;
     mutable std::mutex m_mutex;
     std::size_t m_allocated;
-    std::vector<void*> m_free;
+    // Free chunks linked through their first bytes, so that neither a release nor an allocation of a
+    // cached chunk needs memory of its own.
+    void* m_free;
 };
 
 } // namespace Korvane

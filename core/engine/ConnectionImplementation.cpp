@@ -357,10 +357,8 @@ void Connection::Implementation::PassToTunnel(MessageBlock& block)
     }
     signal->OnNewMessageBlock(block);
     // Only engine blocks come back through a write completion, so only they are counted.
-    if (block.IsAddedToQueue() && block.IsTunnelMessage()) {
-        UniqueLock lock(m_mutex);
+    if (block.IsAddedToQueue() && block.IsTunnelMessage())
         ++m_dataQueue;
-    }
 }
 
 void Connection::Implementation::RunFlowControl()
@@ -447,10 +445,8 @@ void Connection::Implementation::OnWritten(const boost::system::error_code& erro
         lock.unlock();
         if (signal)
             signal->OnMessageBlockSent(written);
-        lock.lock();
     } catch (const LocalException& exception) {
-        if (!lock.owns_lock())
-            lock.lock();
+        lock.lock();
         GetLog().AppendError(ConvertString(exception.GetWhat()).GetCStr());
         Close(lock);
         return;
@@ -462,6 +458,7 @@ void Connection::Implementation::OnWritten(const boost::system::error_code& erro
         GetLog().AppendDebug(text);
     else
         GetLog().AppendSystemError(text);
+    lock.lock();
     Close(lock);
 }
 

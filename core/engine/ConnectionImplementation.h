@@ -9,6 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/container/static_vector.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -95,7 +96,8 @@ private:
     bool m_isSetupFinished;
     bool m_isSetupSucceeded;
     Io::Proactor* m_proactor;
-    long m_dataQueue;
+    // Blocks read here and queued on the other side; counted up without the lock after each block.
+    std::atomic<long> m_dataQueue;
     bool m_isFlushing;
     std::size_t m_pendingWrites;
     // Writes handed to the proactor thread and not yet queued on the stream; later writes follow them.

@@ -5,13 +5,8 @@
 
 namespace Korvane {
 
-void TunnelConnectionSignal::MessageBlockHandlingCombiner::RemoveTunnel() const
-{
-    m_core->GetWorker().RemoveTunnel(m_core->GetId(), false);
-}
-
 TunnelConnectionSignal::TunnelConnectionSignal(std::shared_ptr<TunnelCore> core, Tunnel& tunnel)
-    : m_tunnel(tunnel), m_newMessageBlock(MessageBlockHandlingCombiner(std::move(core)))
+    : m_core(std::move(core)), m_tunnel(tunnel)
 {
 }
 
@@ -19,27 +14,34 @@ TunnelConnectionSignal::~TunnelConnectionSignal() = default;
 
 void TunnelConnectionSignal::OnConnectionSetupCompleted(uint64_t connectionId)
 {
-    m_setupCompleted(connectionId);
+    m_setupCompleted.CallAll(connectionId);
 }
 
 DataTransferCommand TunnelConnectionSignal::OnNewMessageBlock(MessageBlock& block)
 {
-    return m_newMessageBlock(block);
+    DataTransferCommand result = DATA_TRANSFER_COMMAND_SEND;
+    m_newMessageBlock.ForEach([&](const NewMessageBlock::Slot& slot) {
+        result = slot(block);
+        return result == DATA_TRANSFER_COMMAND_SEND;
+    });
+    if (result == DATA_TRANSFER_COMMAND_CLOSE)
+        m_core->GetWorker().RemoveTunnel(m_core->GetId(), false);
+    return result;
 }
 
 void TunnelConnectionSignal::OnMessageBlockSent(const MessageBlock& block)
 {
-    m_messageBlockSent(block);
+    m_messageBlockSent.CallAll(block);
 }
 
 void TunnelConnectionSignal::OnConnectionClose(uint64_t connectionId)
 {
-    m_connectionClose(connectionId);
+    m_connectionClose.CallAll(connectionId);
 }
 
 void TunnelConnectionSignal::OnConnectionClosed(uint64_t connectionId)
 {
-    m_connectionClosed(connectionId);
+    m_connectionClosed.CallAll(connectionId);
 }
 
 Tunnel& TunnelConnectionSignal::GetTunnel()
@@ -52,43 +54,43 @@ const Tunnel& TunnelConnectionSignal::GetTunnel() const
     return m_tunnel;
 }
 
-void TunnelConnectionSignal::ConnectSetupCompleted(const ConnectionEvent::slot_type& slot)
+void TunnelConnectionSignal::ConnectSetupCompleted(ConnectionEvent::Slot slot)
 {
-    m_setupCompleted.connect(slot);
+    m_setupCompleted.Connect(std::move(slot));
 }
 
-void TunnelConnectionSignal::ConnectNewMessageBlock(const NewMessageBlock::slot_type& slot)
+void TunnelConnectionSignal::ConnectNewMessageBlock(NewMessageBlock::Slot slot)
 {
-    m_newMessageBlock.connect(slot);
+    m_newMessageBlock.Connect(std::move(slot));
 }
 
-void TunnelConnectionSignal::ConnectConnectionClose(const ConnectionEvent::slot_type& slot)
+void TunnelConnectionSignal::ConnectConnectionClose(ConnectionEvent::Slot slot)
 {
-    m_connectionClose.connect(slot);
+    m_connectionClose.Connect(std::move(slot));
 }
 
-void TunnelConnectionSignal::ConnectConnectionClosed(const ConnectionEvent::slot_type& slot)
+void TunnelConnectionSignal::ConnectConnectionClosed(ConnectionEvent::Slot slot)
 {
-    m_connectionClosed.connect(slot);
+    m_connectionClosed.Connect(std::move(slot));
 }
 
-void TunnelConnectionSignal::ConnectMessageBlockSent(const MessageBlockSent::slot_type& slot)
+void TunnelConnectionSignal::ConnectMessageBlockSent(MessageBlockSent::Slot slot)
 {
-    m_messageBlockSent.connect(slot);
+    m_messageBlockSent.Connect(std::move(slot));
 }
 
 void TunnelConnectionSignal::DisconnectDataSlots()
 {
-    m_setupCompleted.disconnect_all_slots();
-    m_newMessageBlock.disconnect_all_slots();
-    m_messageBlockSent.disconnect_all_slots();
+    m_setupCompleted.DisconnectAll();
+    m_newMessageBlock.DisconnectAll();
+    m_messageBlockSent.DisconnectAll();
 }
 
 void TunnelConnectionSignal::DisconnectAll()
 {
     DisconnectDataSlots();
-    m_connectionClose.disconnect_all_slots();
-    m_connectionClosed.disconnect_all_slots();
+    m_connectionClose.DisconnectAll();
+    m_connectionClosed.DisconnectAll();
 }
 
 } // namespace Korvane

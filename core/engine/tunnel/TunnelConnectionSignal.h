@@ -3,9 +3,8 @@
 #include <Korvane/ConnectionSignal.h>
 #include <Korvane/MessageBlock.h>
 
-#include <boost/signals2/signal.hpp>
+#include "engine/tunnel/SlotList.h"
 
-#include <functional>
 #include <memory>
 
 namespace Korvane {
@@ -17,39 +16,15 @@ class TunnelCore;
 class TunnelConnectionSignal : public ConnectionSignal
 {
 public:
-    // Calls the slots in order until one answers other than SEND; CLOSE also removes the tunnel.
-    class MessageBlockHandlingCombiner
-    {
-    public:
-        typedef DataTransferCommand result_type;
-
-        explicit MessageBlockHandlingCombiner(std::shared_ptr<TunnelCore> core) : m_core(std::move(core)) {}
-
-        template <typename Iterator>
-        DataTransferCommand operator()(Iterator first, Iterator last) const
-        {
-            DataTransferCommand result = DATA_TRANSFER_COMMAND_SEND;
-            for (; first != last && result == DATA_TRANSFER_COMMAND_SEND; ++first)
-                result = *first;
-            if (result == DATA_TRANSFER_COMMAND_CLOSE)
-                RemoveTunnel();
-            return result;
-        }
-
-    private:
-        void RemoveTunnel() const;
-
-        std::shared_ptr<TunnelCore> m_core;
-    };
-
-    typedef boost::signals2::signal<void(uint64_t)> ConnectionEvent;
-    typedef boost::signals2::signal<DataTransferCommand(MessageBlock&), MessageBlockHandlingCombiner> NewMessageBlock;
-    typedef boost::signals2::signal<void(const MessageBlock&)> MessageBlockSent;
+    typedef SlotList<void(uint64_t)> ConnectionEvent;
+    typedef SlotList<DataTransferCommand(MessageBlock&)> NewMessageBlock;
+    typedef SlotList<void(const MessageBlock&)> MessageBlockSent;
 
     TunnelConnectionSignal(std::shared_ptr<TunnelCore> core, Tunnel& tunnel);
     ~TunnelConnectionSignal() override;
 
     void OnConnectionSetupCompleted(uint64_t connectionId) override;
+    // Runs the slots in order until one answers other than SEND; CLOSE also removes the tunnel.
     DataTransferCommand OnNewMessageBlock(MessageBlock& block) override;
     void OnMessageBlockSent(const MessageBlock& block) override;
     void OnConnectionClose(uint64_t connectionId) override;
@@ -58,17 +33,18 @@ public:
     Tunnel& GetTunnel() override;
     const Tunnel& GetTunnel() const override;
 
-    void ConnectSetupCompleted(const ConnectionEvent::slot_type& slot);
-    void ConnectNewMessageBlock(const NewMessageBlock::slot_type& slot);
-    void ConnectConnectionClose(const ConnectionEvent::slot_type& slot);
-    void ConnectConnectionClosed(const ConnectionEvent::slot_type& slot);
-    void ConnectMessageBlockSent(const MessageBlockSent::slot_type& slot);
+    void ConnectSetupCompleted(ConnectionEvent::Slot slot);
+    void ConnectNewMessageBlock(NewMessageBlock::Slot slot);
+    void ConnectConnectionClose(ConnectionEvent::Slot slot);
+    void ConnectConnectionClosed(ConnectionEvent::Slot slot);
+    void ConnectMessageBlockSent(MessageBlockSent::Slot slot);
 
     // The close signals stay: connections that are still open report their closure.
     void DisconnectDataSlots();
     void DisconnectAll();
 
 private:
+    const std::shared_ptr<TunnelCore> m_core;
     Tunnel& m_tunnel;
     ConnectionEvent m_setupCompleted;
     NewMessageBlock m_newMessageBlock;
