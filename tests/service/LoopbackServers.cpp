@@ -11,19 +11,10 @@
 
 namespace KorvaneTest {
 
-sockaddr_in Loopback(int port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 int FreePort()
 {
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
+    sockaddr_in address = LoopbackAddress(0);
     bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     socklen_t length = sizeof(address);
     getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
@@ -34,7 +25,7 @@ int FreePort()
 int RefusingPort()
 {
     const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
+    sockaddr_in address = LoopbackAddress(0);
     bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     socklen_t length = sizeof(address);
     getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
@@ -44,7 +35,7 @@ int RefusingPort()
 int Connect(int port)
 {
     const int client = socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in address = Loopback(port);
+    const sockaddr_in address = LoopbackAddress(port);
     if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         close(client);
         return -1;
@@ -78,7 +69,7 @@ std::string ReadExactly(int handle, std::size_t size)
 
 EchoServer::EchoServer(Greeting greeting) : m_greeting(std::move(greeting)), m_listener(socket(AF_INET, SOCK_STREAM, 0))
 {
-    sockaddr_in address = Loopback(0);
+    sockaddr_in address = LoopbackAddress(0);
     bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     listen(m_listener, 16);
     socklen_t length = sizeof(address);

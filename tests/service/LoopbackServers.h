@@ -1,6 +1,6 @@
 #pragma once
 
-#include <netinet/in.h>
+#include "LoopbackSockets.h"
 
 #include <functional>
 #include <string>
@@ -9,7 +9,6 @@
 
 namespace KorvaneTest {
 
-sockaddr_in Loopback(int port);
 // A loopback TCP port nothing listens on right now.
 int FreePort();
 // Bound but never listening, held for the rest of the test program: connects are refused, and nothing

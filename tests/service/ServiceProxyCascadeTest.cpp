@@ -333,7 +333,7 @@ TEST_F(ServiceProxyCascade, UdpDatagramWaitsForTheCascade)
     ASSERT_NO_FATAL_FAILURE(StartService({Rule("0001", true, "udp://127.0.0.1:" + std::to_string(input) + "?adapter=loopback",
                                                {ProxiedDestination(target, {ProxyItem(proxy.Port())})})}));
     const int client = socket(AF_INET, SOCK_DGRAM, 0);
-    const sockaddr_in address = Loopback(input);
+    const sockaddr_in address = LoopbackAddress(input);
     connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     const timeval timeout{10, 0};
     setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));

@@ -34,7 +34,7 @@ const std::chrono::seconds kIdleWatchdog(120);
 int BoundUdpSocket()
 {
     const int handle = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address = Loopback(0);
+    sockaddr_in address = LoopbackAddress(0);
     bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     return handle;
 }
@@ -53,7 +53,7 @@ int UnreachableUdpPort()
 {
     const int handle = BoundUdpSocket();
     const int port = LocalUdpPort(handle);
-    const sockaddr_in self = Loopback(port);
+    const sockaddr_in self = LoopbackAddress(port);
     connect(handle, reinterpret_cast<const sockaddr*>(&self), sizeof(self));
     return port;
 }
@@ -62,7 +62,7 @@ int UnreachableUdpPort()
 int UdpClient(int port)
 {
     const int handle = BoundUdpSocket();
-    const sockaddr_in address = Loopback(port);
+    const sockaddr_in address = LoopbackAddress(port);
     connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     const timeval timeout{10, 0};
     setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));

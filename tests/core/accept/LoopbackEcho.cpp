@@ -1,4 +1,5 @@
 #include "LoopbackEcho.h"
+#include "LoopbackSockets.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,19 +13,10 @@ namespace KorvaneTest {
 
 namespace {
 
-sockaddr_in Loopback(int port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 int ListenOnLoopback(int& port)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(0);
+    sockaddr_in address = LoopbackAddress(0);
     ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::listen(listener, 64);
     socklen_t size = sizeof address;
@@ -80,7 +72,7 @@ LoopbackEcho::~LoopbackEcho()
 int UnusedPort()
 {
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(0);
+    sockaddr_in address = LoopbackAddress(0);
     ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
     ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
@@ -90,7 +82,7 @@ int UnusedPort()
 int Connect(int port)
 {
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Loopback(port);
+    const sockaddr_in address = LoopbackAddress(port);
     if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         ::close(client);
         return -1;
