@@ -1,13 +1,13 @@
 // The generated client against a raw HTTP peer: what goes on the wire, how answers are read, and how
 // failures show.
 
+#include "ProtocolClient.h"
 #include "RawHttpPeer.h"
 #include "ServiceProtocol.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,24 +15,6 @@
 using namespace KorvaneTest;
 
 namespace {
-
-struct ContextDeleter
-{
-    void operator()(soap* context) const
-    {
-        soap_destroy(context);
-        soap_end(context);
-        soap_free(context);
-    }
-};
-using Context = std::unique_ptr<soap, ContextDeleter>;
-
-Context MakeClient()
-{
-    Context context(soap_new());
-    KorvaneProtocol::SetUpClientContext(*context);
-    return context;
-}
 
 std::string Body(const std::string& request)
 {
@@ -52,20 +34,20 @@ TEST(ProtocolClient, RequestsCarryTheMethodHeadersAndBodyOfTheirOperation)
 {
     RawHttpPeer peer;
     peer.SetAnswer(SoapAnswer("<kors:StartResponse><startServerResult>true</startServerResult></kors:StartResponse>"));
-    Context client = MakeClient();
+    ProtocolClient call(peer.Endpoint());
     bool started = false;
-    ASSERT_EQ(soap_call_kors__Start(client.get(), peer.Endpoint().c_str(), nullptr, started), SOAP_OK);
+    ASSERT_EQ(call(soap_call_kors__Start, started), SOAP_OK);
     EXPECT_TRUE(started);
     peer.SetAnswer(SoapAnswer("<kors:ServiceState><isStarted>1</isStarted></kors:ServiceState>"));
     kors__ServiceState state;
-    ASSERT_EQ(soap_call_kors__CheckState(client.get(), peer.Endpoint().c_str(), nullptr, state), SOAP_OK);
+    ASSERT_EQ(call(soap_call_kors__CheckState, state), SOAP_OK);
     peer.SetAnswer(SoapAnswer("<kors:DeleteRulesResult></kors:DeleteRulesResult>"));
     kors__DeleteRulesResult deleted;
-    ASSERT_EQ(soap_call_kors__DeleteRules(client.get(), peer.Endpoint().c_str(), nullptr, {}, deleted), SOAP_OK);
+    ASSERT_EQ(call(soap_call_kors__DeleteRules, std::vector<std::wstring>(), deleted), SOAP_OK);
     peer.SetAnswer(SoapAnswer("<kors:ImportSslCertificateX509Response><error></error>"
                               "</kors:ImportSslCertificateX509Response>"));
     std::wstring error = L"unset";
-    ASSERT_EQ(soap_call_kors__ImportSslCertificateX509(client.get(), peer.Endpoint().c_str(), nullptr, {1, 2, 255},
+    ASSERT_EQ(call(soap_call_kors__ImportSslCertificateX509, std::vector<unsigned char>{1, 2, 255},
                                                         "", error),
               SOAP_OK);
     EXPECT_EQ(error, L"");
@@ -110,11 +92,11 @@ TEST(ProtocolClient, AnswersAreReadByNameWithDefaultsForMissingFields)
         {"<isStarted>yes</isStarted>", SOAP_TYPE, 0, 0, false},
     };
     RawHttpPeer peer;
-    Context client = MakeClient();
+    ProtocolClient call(peer.Endpoint());
     for (const Row& row : rows) {
         peer.SetAnswer(SoapAnswer(std::string("<kors:ServiceState>") + row.fields + "</kors:ServiceState>"));
         kors__ServiceState state;
-        EXPECT_EQ(soap_call_kors__CheckState(client.get(), peer.Endpoint().c_str(), nullptr, state), row.status)
+        EXPECT_EQ(call(soap_call_kors__CheckState, state), row.status)
             << row.fields;
         if (row.status != SOAP_OK)
             continue;
@@ -132,12 +114,12 @@ TEST(ProtocolClient, LogLevelsReadByNameOrNumber)
         int level;
     } rows[] = {{"LOG-LEVEL-DEBUG", 0}, {"LOG-LEVEL-WARN", 2}, {"2", 2}, {"3", 3}};
     RawHttpPeer peer;
-    Context client = MakeClient();
+    ProtocolClient call(peer.Endpoint());
     for (const Row& row : rows) {
         peer.SetAnswer(SoapAnswer(std::string("<kors:GetLogLevelResponse><getLogLevelResult>") + row.text +
                                   "</getLogLevelResult></kors:GetLogLevelResponse>"));
         kors__LogLevel level = LOG_LEVEL_INFO;
-        ASSERT_EQ(soap_call_kors__GetLogLevel(client.get(), peer.Endpoint().c_str(), nullptr, level), SOAP_OK)
+        ASSERT_EQ(call(soap_call_kors__GetLogLevel, level), SOAP_OK)
             << row.text;
         EXPECT_EQ(static_cast<int>(level), row.level) << row.text;
     }
@@ -146,59 +128,59 @@ TEST(ProtocolClient, LogLevelsReadByNameOrNumber)
 TEST(ProtocolClient, ListsBytesAndAnswerElementNames)
 {
     RawHttpPeer peer;
-    Context client = MakeClient();
+    ProtocolClient call(peer.Endpoint());
     peer.SetAnswer(SoapAnswer("<kors:GetLogRecordsResponse>"
                               "<getLogRecordsResult><time>t1</time><level>5</level><message>m1</message>"
                               "</getLogRecordsResult><getLogRecordsResult><message>m2</message></getLogRecordsResult>"
                               "</kors:GetLogRecordsResponse>"));
     kors__GetLogRecordsResponse records;
-    ASSERT_EQ(soap_call_kors__GetLogRecords(client.get(), peer.Endpoint().c_str(), nullptr, 2, records), SOAP_OK);
+    ASSERT_EQ(call(soap_call_kors__GetLogRecords, 2, records), SOAP_OK);
     ASSERT_EQ(records.getLogRecordsResult.size(), 2u);
     EXPECT_EQ(records.getLogRecordsResult[0].level, 5u);
     EXPECT_EQ(records.getLogRecordsResult[1].message, "m2");
     EXPECT_EQ(records.getLogRecordsResult[1].level, 0u);
 
     peer.SetAnswer(SoapAnswer("<kors:GetLogRecordsResponse></kors:GetLogRecordsResponse>"));
-    ASSERT_EQ(soap_call_kors__GetLogRecords(client.get(), peer.Endpoint().c_str(), nullptr, 2, records), SOAP_OK);
+    ASSERT_EQ(call(soap_call_kors__GetLogRecords, 2, records), SOAP_OK);
     EXPECT_TRUE(records.getLogRecordsResult.empty());
 
     // The singular answer element is the one that counts.
     peer.SetAnswer(SoapAnswer("<kors:DeleteSslCertificatesResult></kors:DeleteSslCertificatesResult>"));
     kors__DeleteSslCertificateResult deleted;
-    EXPECT_NE(soap_call_kors__DeleteSslCertificates(client.get(), peer.Endpoint().c_str(), nullptr, {L"a"}, deleted),
+    EXPECT_NE(call(soap_call_kors__DeleteSslCertificates, std::vector<std::wstring>{L"a"}, deleted),
               SOAP_OK);
     peer.SetAnswer(SoapAnswer("<kors:DeleteSslCertificateResult></kors:DeleteSslCertificateResult>"));
-    EXPECT_EQ(soap_call_kors__DeleteSslCertificates(client.get(), peer.Endpoint().c_str(), nullptr, {L"a"}, deleted),
+    EXPECT_EQ(call(soap_call_kors__DeleteSslCertificates, std::vector<std::wstring>{L"a"}, deleted),
               SOAP_OK);
 }
 
 TEST(ProtocolClient, FailuresGiveTheirStatusAndDescription)
 {
     RawHttpPeer peer;
-    Context client = MakeClient();
+    ProtocolClient call(peer.Endpoint());
     bool result = false;
 
     peer.SetAnswer(SoapAnswer("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode>"
                               "<faultstring>Malformed request: x</faultstring></SOAP-ENV:Fault>",
                               "500 Internal Server Error"));
-    EXPECT_EQ(soap_call_kors__Stop(client.get(), peer.Endpoint().c_str(), nullptr, result), SOAP_CLI_FAULT);
-    EXPECT_EQ(KorvaneProtocol::DescribeFault(*client),
+    EXPECT_EQ(call(soap_call_kors__Stop, result), SOAP_CLI_FAULT);
+    EXPECT_EQ(call.Fault(),
               "SOAP 1.1 fault: SOAP-ENV:Client [no subcode]\n\"Malformed request: x\"\nDetail: [no detail]\n");
 
     peer.SetAnswer(SoapAnswer("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>boom"
                               "</faultstring><detail>more</detail></SOAP-ENV:Fault>",
                               "500 Internal Server Error"));
-    EXPECT_EQ(soap_call_kors__Stop(client.get(), peer.Endpoint().c_str(), nullptr, result), SOAP_SVR_FAULT);
-    EXPECT_EQ(KorvaneProtocol::DescribeFault(*client),
+    EXPECT_EQ(call(soap_call_kors__Stop, result), SOAP_SVR_FAULT);
+    EXPECT_EQ(call.Fault(),
               "SOAP 1.1 fault: SOAP-ENV:Server [no subcode]\n\"boom\"\nDetail: more\n");
 
     peer.SetAnswer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-    EXPECT_EQ(soap_call_kors__Stop(client.get(), peer.Endpoint().c_str(), nullptr, result), 404);
-    EXPECT_EQ(KorvaneProtocol::DescribeFault(*client).rfind("Error 404 fault: ", 0), 0u)
-        << KorvaneProtocol::DescribeFault(*client);
+    EXPECT_EQ(call(soap_call_kors__Stop, result), 404);
+    EXPECT_EQ(call.Fault().rfind("Error 404 fault: ", 0), 0u)
+        << call.Fault();
 
     peer.SetAnswer("");
-    EXPECT_EQ(soap_call_kors__Stop(client.get(), peer.Endpoint().c_str(), nullptr, result), SOAP_EOF);
+    EXPECT_EQ(call(soap_call_kors__Stop, result), SOAP_EOF);
 }
 
 TEST(ProtocolClient, ARefusedConnectionIsATcpError)
@@ -213,10 +195,10 @@ TEST(ProtocolClient, ARefusedConnectionIsATcpError)
     getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
     close(probe);
     const std::string endpoint = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
-    Context client = MakeClient();
+    ProtocolClient call(endpoint);
     bool result = false;
-    EXPECT_EQ(soap_call_kors__Start(client.get(), endpoint.c_str(), nullptr, result), SOAP_TCP_ERROR);
-    EXPECT_EQ(KorvaneProtocol::DescribeFault(*client),
+    EXPECT_EQ(call(soap_call_kors__Start, result), SOAP_TCP_ERROR);
+    EXPECT_EQ(call.Fault(),
               "SOAP 1.1 fault: SOAP-ENV:Server [no subcode]\n\"Connection refused\"\n"
               "Detail: connect failed in tcp_connect()\n");
 }
