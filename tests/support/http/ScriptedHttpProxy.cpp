@@ -1,0 +1,104 @@
+#include "ScriptedHttpProxy.h"
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace KorvaneTest {
+namespace Http {
+
+ScriptedHttpProxy::ScriptedHttpProxy(std::string connectAnswer)
+    : m_connectAnswer(std::move(connectAnswer)), m_acceptor([this] { AcceptClients(); })
+{
+}
+
+ScriptedHttpProxy::~ScriptedHttpProxy()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_isStopping = true;
+        for (int socket : m_sockets)
+            ::shutdown(socket, SHUT_RDWR);
+    }
+    m_listener.Close();
+    m_acceptor.join();
+    for (std::thread& server : m_servers)
+        server.join();
+}
+
+std::vector<ScriptedHttpProxy::Seen> ScriptedHttpProxy::Requests()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
+bool ScriptedHttpProxy::WaitForRequests(std::size_t count, int seconds)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(seconds), [&] { return m_requests.size() >= count; });
+}
+
+void ScriptedHttpProxy::AcceptClients()
+{
+    for (;;) {
+        const int client = m_listener.Accept();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (client < 0 || m_isStopping) {
+            if (client >= 0)
+                ::close(client);
+            return;
+        }
+        m_sockets.push_back(client);
+        m_servers.emplace_back([this, client] { Serve(client); });
+    }
+}
+
+void ScriptedHttpProxy::Serve(int client)
+{
+    static const std::regex connect("CONNECT 127\\.0\\.0\\.1:(\\d+) HTTP/1\\.\\d");
+    static const std::regex absolute("[A-Z]+ http://127\\.0\\.0\\.1:(\\d+)/\\S* HTTP/1\\.\\d");
+    static const std::regex authorization("\r\nProxy-Authorization: *([^\r]*)\r\n", std::regex::icase);
+    std::string rest;
+    const std::string head = ReadHead(client, rest);
+    int target = -1;
+    if (!head.empty()) {
+        Seen seen;
+        seen.requestLine = head.substr(0, head.find("\r\n"));
+        std::smatch match;
+        if (std::regex_search(head, match, authorization))
+            seen.authorization = match[1];
+        const bool isConnect = std::regex_match(seen.requestLine, match, connect);
+        const bool isAbsolute = !isConnect && std::regex_match(seen.requestLine, match, absolute);
+        const bool opens = isAbsolute || (isConnect && m_connectAnswer.compare(0, 12, "HTTP/1.1 200") == 0) ||
+                           (isConnect && m_connectAnswer.compare(0, 12, "HTTP/1.0 200") == 0);
+        if (opens)
+            target = ConnectLoopback(static_cast<uint16_t>(std::stoi(match[1])));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.push_back(seen);
+            if (target >= 0)
+                m_sockets.push_back(target);
+        }
+        m_changed.notify_all();
+        if (isConnect && SendAll(client, target >= 0 || !opens ? m_connectAnswer : "HTTP/1.1 502 Bad Gateway\r\n\r\n") &&
+            target >= 0 && SendAll(target, rest))
+            Relay(client, target);
+        else if (isAbsolute && target >= 0 && SendAll(target, head + rest))
+            Relay(client, target);
+        else if (!isConnect && !isAbsolute)
+            SendAll(client, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int socket : {client, target}) {
+        if (socket < 0)
+            continue;
+        m_sockets.erase(std::remove(m_sockets.begin(), m_sockets.end(), socket), m_sockets.end());
+        ::close(socket);
+    }
+}
+
+} // namespace Http
+} // namespace KorvaneTest
