@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <sstream>
 
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace KorvaneTest {
 namespace Http {
@@ -54,23 +52,14 @@ std::string Head(int status, std::size_t length)
 
 } // namespace
 
-FakeHttpService::FakeHttpService() : m_acceptor([this] { AcceptClients(); })
+FakeHttpService::FakeHttpService()
 {
+    Start();
 }
 
 FakeHttpService::~FakeHttpService()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_isStopping = true;
-        for (int client : m_clients)
-            ::shutdown(client, SHUT_RDWR);
-    }
-    m_changed.notify_all();
-    m_listener.Close();
-    m_acceptor.join();
-    for (std::thread& server : m_servers)
-        server.join();
+    Stop();
 }
 
 std::string FakeHttpService::BaseUrl() const
@@ -95,23 +84,7 @@ std::vector<Exchange> FakeHttpService::Exchanges()
 
 bool FakeHttpService::WaitForExchanges(std::size_t count, int seconds)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(seconds), [&] { return m_exchanges.size() >= count; });
-}
-
-void FakeHttpService::AcceptClients()
-{
-    for (;;) {
-        const int client = m_listener.Accept();
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (client < 0 || m_isStopping) {
-            if (client >= 0)
-                ::close(client);
-            return;
-        }
-        m_clients.push_back(client);
-        m_servers.emplace_back([this, client] { Serve(client); });
-    }
+    return WaitFor(seconds, [&] { return m_exchanges.size() >= count; });
 }
 
 Answer FakeHttpService::AnswerFor(const std::string& path)
@@ -124,12 +97,6 @@ Answer FakeHttpService::AnswerFor(const std::string& path)
         return answer;
     }
     return Answer();
-}
-
-bool FakeHttpService::Pause(int milliseconds)
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return !m_changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_isStopping; });
 }
 
 void FakeHttpService::Serve(int client)
@@ -154,7 +121,7 @@ void FakeHttpService::Serve(int client)
             answer = AnswerFor(exchange.path);
             m_exchanges.push_back(std::move(exchange));
         }
-        m_changed.notify_all();
+        Changed();
         if (Pause(answer.delayMs)) {
             if (answer.isEndless) {
                 const std::string chunk(16 * 1024, 'x');
@@ -170,9 +137,6 @@ void FakeHttpService::Serve(int client)
             }
         }
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), client), m_clients.end());
-    ::close(client);
 }
 
 } // namespace Http

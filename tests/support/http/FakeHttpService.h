@@ -1,13 +1,10 @@
 #pragma once
 
-#include "LoopbackTcp.h"
+#include "ConnectionServer.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace KorvaneTest {
@@ -44,15 +41,12 @@ struct Answer
 
 // An HTTP/1.1 service on 127.0.0.1 that records every request and plays scripted answers, one
 // connection per request. Delays end at once when the service is destroyed.
-class FakeHttpService
+class FakeHttpService : public ConnectionServer
 {
 public:
     FakeHttpService();
-    ~FakeHttpService();
-    FakeHttpService(const FakeHttpService&) = delete;
-    FakeHttpService& operator=(const FakeHttpService&) = delete;
+    ~FakeHttpService() override;
 
-    uint16_t Port() const { return m_listener.Port(); }
     // "http://127.0.0.1:<port>/".
     std::string BaseUrl() const;
     // Requests whose path starts with the prefix get these answers in turn, the last one for ever after;
@@ -70,21 +64,11 @@ private:
         std::size_t next = 0;
     };
 
-    void AcceptClients();
-    void Serve(int client);
+    void Serve(int client) override;
     Answer AnswerFor(const std::string& path);
-    // False when the service is going away.
-    bool Pause(int milliseconds);
 
-    Listener m_listener;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_isStopping = false;
     std::vector<Rule> m_rules;
     std::vector<Exchange> m_exchanges;
-    std::vector<int> m_clients;
-    std::vector<std::thread> m_servers;
-    std::thread m_acceptor;
 };
 
 } // namespace Http

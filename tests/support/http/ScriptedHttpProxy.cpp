@@ -1,32 +1,18 @@
 #include "ScriptedHttpProxy.h"
 
-#include <algorithm>
-#include <chrono>
 #include <regex>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace KorvaneTest {
 namespace Http {
 
-ScriptedHttpProxy::ScriptedHttpProxy(std::string connectAnswer)
-    : m_connectAnswer(std::move(connectAnswer)), m_acceptor([this] { AcceptClients(); })
+ScriptedHttpProxy::ScriptedHttpProxy(std::string connectAnswer) : m_connectAnswer(std::move(connectAnswer))
 {
+    Start();
 }
 
 ScriptedHttpProxy::~ScriptedHttpProxy()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_isStopping = true;
-        for (int socket : m_sockets)
-            ::shutdown(socket, SHUT_RDWR);
-    }
-    m_listener.Close();
-    m_acceptor.join();
-    for (std::thread& server : m_servers)
-        server.join();
+    Stop();
 }
 
 std::vector<ScriptedHttpProxy::Seen> ScriptedHttpProxy::Requests()
@@ -37,23 +23,7 @@ std::vector<ScriptedHttpProxy::Seen> ScriptedHttpProxy::Requests()
 
 bool ScriptedHttpProxy::WaitForRequests(std::size_t count, int seconds)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(seconds), [&] { return m_requests.size() >= count; });
-}
-
-void ScriptedHttpProxy::AcceptClients()
-{
-    for (;;) {
-        const int client = m_listener.Accept();
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (client < 0 || m_isStopping) {
-            if (client >= 0)
-                ::close(client);
-            return;
-        }
-        m_sockets.push_back(client);
-        m_servers.emplace_back([this, client] { Serve(client); });
-    }
+    return WaitFor(seconds, [&] { return m_requests.size() >= count; });
 }
 
 void ScriptedHttpProxy::Serve(int client)
@@ -76,13 +46,13 @@ void ScriptedHttpProxy::Serve(int client)
                            (isConnect && m_connectAnswer.compare(0, 12, "HTTP/1.0 200") == 0);
         if (opens)
             target = ConnectLoopback(static_cast<uint16_t>(std::stoi(match[1])));
+        if (target >= 0)
+            Track(target);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_requests.push_back(seen);
-            if (target >= 0)
-                m_sockets.push_back(target);
         }
-        m_changed.notify_all();
+        Changed();
         if (isConnect && SendAll(client, target >= 0 || !opens ? m_connectAnswer : "HTTP/1.1 502 Bad Gateway\r\n\r\n") &&
             target >= 0 && SendAll(target, rest))
             Relay(client, target);
@@ -91,13 +61,8 @@ void ScriptedHttpProxy::Serve(int client)
         else if (!isConnect && !isAbsolute)
             SendAll(client, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (int socket : {client, target}) {
-        if (socket < 0)
-            continue;
-        m_sockets.erase(std::remove(m_sockets.begin(), m_sockets.end(), socket), m_sockets.end());
-        ::close(socket);
-    }
+    if (target >= 0)
+        Close(target);
 }
 
 } // namespace Http

@@ -1,12 +1,8 @@
 #pragma once
 
-#include "LoopbackTcp.h"
+#include "ConnectionServer.h"
 
-#include <condition_variable>
-#include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace KorvaneTest {
@@ -15,7 +11,7 @@ namespace Http {
 // An HTTP proxy on 127.0.0.1 for any number of clients. A CONNECT request gets the scripted answer and,
 // when that is a 200, a tunnel to the requested 127.0.0.1 port; a request in absolute form is passed to
 // its 127.0.0.1 port as it came, with the answer back, whatever the script says.
-class ScriptedHttpProxy
+class ScriptedHttpProxy : public ConnectionServer
 {
 public:
     struct Seen
@@ -26,28 +22,17 @@ public:
     };
 
     explicit ScriptedHttpProxy(std::string connectAnswer = "HTTP/1.1 200 Connection established\r\n\r\n");
-    ~ScriptedHttpProxy();
-    ScriptedHttpProxy(const ScriptedHttpProxy&) = delete;
-    ScriptedHttpProxy& operator=(const ScriptedHttpProxy&) = delete;
+    ~ScriptedHttpProxy() override;
 
-    uint16_t Port() const { return m_listener.Port(); }
     std::vector<Seen> Requests();
     // Whether that many requests arrived within the time.
     bool WaitForRequests(std::size_t count, int seconds = 10);
 
 private:
-    void AcceptClients();
-    void Serve(int client);
+    void Serve(int client) override;
 
     const std::string m_connectAnswer;
-    Listener m_listener;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_isStopping = false;
     std::vector<Seen> m_requests;
-    std::vector<int> m_sockets;
-    std::vector<std::thread> m_servers;
-    std::thread m_acceptor;
 };
 
 } // namespace Http
