@@ -1,6 +1,7 @@
 #include "UpnpTestSupport.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace KorvaneTest {
 
@@ -16,6 +17,10 @@ std::chrono::hours& NextStart()
 
 RouterFixture::RouterFixture()
 {
+    // Real discovery would multicast off the machine: only the shim may stand in for the library.
+    const char* library = std::getenv("KORVANE_MINIUPNPC_LIBRARY");
+    if (library == nullptr || std::string(library).find("KorTestUpnpDiscovery") == std::string::npos)
+        throw std::logic_error("KORVANE_MINIUPNPC_LIBRARY does not name the discovery shim: run the test through CTest");
     SetDeviceUrl(igd.GetDescriptionUrl());
     NextStart() += std::chrono::hours(1);
     const auto start = NextStart();

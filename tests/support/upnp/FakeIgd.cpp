@@ -1,10 +1,6 @@
 #include "FakeIgd.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -120,18 +116,6 @@ std::string TargetOf(const std::string& head)
     return action;
 }
 
-bool SendAll(int handle, const std::string& data)
-{
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-        const ssize_t count = ::send(handle, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (count <= 0)
-            return false;
-        sent += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
 bool SameMapping(const FakeIgd::Mapping& mapping, const std::string& externalPort, const std::string& protocol)
 {
     return mapping.externalPort == externalPort && Lower(mapping.protocol) == Lower(protocol);
@@ -141,37 +125,17 @@ bool SameMapping(const FakeIgd::Mapping& mapping, const std::string& externalPor
 
 FakeIgd::FakeIgd()
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (m_listener == -1 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(m_listener, 64) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("the fake router cannot listen");
-    m_port = ntohs(address.sin_port);
-    m_acceptor = std::thread(&FakeIgd::AcceptLoop, this);
+    Start();
 }
 
 FakeIgd::~FakeIgd()
 {
-    m_stopping = true;
-    m_stopped.notify_all();
-    m_acceptor.join();
-    std::list<std::thread> connections;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        connections.swap(m_connections);
-    }
-    for (std::thread& connection : connections)
-        connection.join();
-    ::close(m_listener);
+    Stop();
 }
 
 std::string FakeIgd::GetDescriptionUrl() const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + "/rootDesc.xml";
+    return "http://127.0.0.1:" + std::to_string(Port()) + "/rootDesc.xml";
 }
 
 void FakeIgd::SetMappings(const std::vector<Mapping>& mappings)
@@ -180,7 +144,7 @@ void FakeIgd::SetMappings(const std::vector<Mapping>& mappings)
     m_mappings = mappings;
 }
 
-std::vector<FakeIgd::Mapping> FakeIgd::GetMappings() const
+std::vector<FakeIgd::Mapping> FakeIgd::GetMappings()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_mappings;
@@ -230,13 +194,13 @@ void FakeIgd::SetAnswerDelay(std::chrono::milliseconds delay)
     m_answerDelay = delay;
 }
 
-std::vector<std::string> FakeIgd::GetRequests() const
+std::vector<std::string> FakeIgd::GetRequests()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
 }
 
-std::size_t FakeIgd::CountRequests(const std::string& target) const
+std::size_t FakeIgd::CountRequests(const std::string& target)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<std::size_t>(std::count(m_requests.begin(), m_requests.end(), target));
@@ -248,57 +212,26 @@ void FakeIgd::ClearRequests()
     m_requests.clear();
 }
 
-bool FakeIgd::SleepUnlessStopping(std::chrono::milliseconds duration)
+void FakeIgd::Serve(int client)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return !m_stopped.wait_for(lock, duration, [this] { return m_stopping.load(); });
-}
-
-void FakeIgd::AcceptLoop()
-{
-    while (!m_stopping) {
-        pollfd watched{m_listener, POLLIN, 0};
-        if (::poll(&watched, 1, 50) <= 0)
-            continue;
-        const int handle = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (handle == -1)
-            continue;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_connections.emplace_back(&FakeIgd::Serve, this, handle);
-    }
-}
-
-void FakeIgd::Serve(int handle)
-{
-    // Reads the head and the body its Content-Length announces.
-    std::string request;
-    std::size_t headEnd = std::string::npos;
-    std::size_t expected = 0;
-    while (!m_stopping) {
-        pollfd watched{handle, POLLIN, 0};
-        if (::poll(&watched, 1, 50) <= 0)
-            continue;
-        char buffer[4096];
-        const ssize_t count = ::recv(handle, buffer, sizeof(buffer), 0);
-        if (count <= 0)
-            break;
-        request.append(buffer, static_cast<std::size_t>(count));
-        if (headEnd == std::string::npos && (headEnd = request.find("\r\n\r\n")) != std::string::npos) {
-            const std::string lower = Lower(request.substr(0, headEnd));
-            const std::size_t length = lower.find("content-length:");
-            expected = headEnd + 4 + (length == std::string::npos ? 0 : std::stoul(lower.substr(length + 15)));
-        }
-        if (headEnd != std::string::npos && request.size() >= expected)
-            break;
-    }
-    if (headEnd == std::string::npos || request.size() < expected) {
-        ::close(handle);
+    std::string body;
+    const std::string head = Http::ReadHead(client, body);
+    if (head.empty())
         return;
+    const std::string lower = Lower(head);
+    const std::size_t length = lower.find("content-length:");
+    const std::size_t expected = length == std::string::npos ? 0 : std::stoul(lower.substr(length + 15));
+    char buffer[4096];
+    while (body.size() < expected) {
+        const ssize_t count = ::recv(client, buffer, sizeof(buffer), 0);
+        if (count <= 0)
+            return;
+        body.append(buffer, static_cast<std::size_t>(count));
     }
 
     if (++m_inProgress > 1)
         m_hasOverlap = true;
-    const std::string target = TargetOf(request.substr(0, headEnd + 2));
+    const std::string target = TargetOf(head);
     Misbehaviour misbehaviour = Misbehaviour::NONE;
     std::chrono::milliseconds delay{0};
     {
@@ -310,35 +243,32 @@ void FakeIgd::Serve(int handle)
         delay = m_answerDelay;
     }
     if (delay.count() > 0)
-        SleepUnlessStopping(delay);
+        Pause(static_cast<int>(delay.count()));
 
     switch (misbehaviour) {
     case Misbehaviour::NONE:
-        SendAll(handle, Answer(target, request.substr(headEnd + 4)));
+        Http::SendAll(client, Answer(target, body));
         break;
     case Misbehaviour::MALFORMED_XML:
-        SendAll(handle, HttpAnswer(200, "<?xml version=\"1.0\"?><root><device><unclosed"));
+        Http::SendAll(client, HttpAnswer(200, "<?xml version=\"1.0\"?><root><device><unclosed"));
         break;
     case Misbehaviour::EMPTY_HTTP_500:
-        SendAll(handle, "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        Http::SendAll(client, "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
         break;
     case Misbehaviour::SILENCE:
         --m_inProgress;
-        while (SleepUnlessStopping(std::chrono::milliseconds(100))) {
+        while (Pause(100)) {
         }
-        ::close(handle);
         return;
     case Misbehaviour::TRICKLE:
         --m_inProgress;
-        if (SendAll(handle, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n<"))
-            while (SleepUnlessStopping(std::chrono::milliseconds(1000)) && SendAll(handle, " ")) {
+        if (Http::SendAll(client, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n<"))
+            while (Pause(1000) && Http::SendAll(client, " ")) {
             }
-        ::close(handle);
         return;
     }
     --m_inProgress;
-    ::shutdown(handle, SHUT_WR);
-    ::close(handle);
+    ::shutdown(client, SHUT_WR);
 }
 
 std::string FakeIgd::Answer(const std::string& target, const std::string& body)

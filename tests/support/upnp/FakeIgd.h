@@ -1,14 +1,12 @@
 #pragma once
 
+#include "ConnectionServer.h"
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <list>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace KorvaneTest {
@@ -16,7 +14,7 @@ namespace KorvaneTest {
 // An Internet gateway device on 127.0.0.1 (port chosen by the system) that serves its root description
 // and the WANIPConnection actions the UPnP client uses, with knobs for the ways a router misbehaves. It
 // reports the public-looking, never contacted external address 93.184.216.34 unless told otherwise.
-class FakeIgd
+class FakeIgd : public Http::ConnectionServer
 {
 public:
     struct Mapping
@@ -39,15 +37,13 @@ public:
     };
 
     FakeIgd();
-    ~FakeIgd();
-    FakeIgd(const FakeIgd&) = delete;
-    FakeIgd& operator=(const FakeIgd&) = delete;
+    ~FakeIgd() override;
 
-    uint16_t GetPort() const { return m_port; }
+    uint16_t GetPort() const { return Port(); }
     std::string GetDescriptionUrl() const;
 
     void SetMappings(const std::vector<Mapping>& mappings);
-    std::vector<Mapping> GetMappings() const;
+    std::vector<Mapping> GetMappings();
     // Removes the entry as a router's user would by hand; false when there was none.
     bool DropMapping(const std::string& externalPort, const std::string& protocol);
     void SetExternalAddress(const std::string& address);
@@ -60,25 +56,18 @@ public:
     void SetAnswerDelay(std::chrono::milliseconds delay);
 
     // Targets in the order their requests arrived.
-    std::vector<std::string> GetRequests() const;
-    std::size_t CountRequests(const std::string& target) const;
+    std::vector<std::string> GetRequests();
+    std::size_t CountRequests(const std::string& target);
     void ClearRequests();
     // True when two requests were ever in progress at once.
     bool HasOverlappingRequests() const { return m_hasOverlap; }
 
 private:
-    void AcceptLoop();
-    void Serve(int handle);
+    void Serve(int client) override;
     std::string Answer(const std::string& target, const std::string& body);
-    bool SleepUnlessStopping(std::chrono::milliseconds duration);
 
-    int m_listener = -1;
-    uint16_t m_port = 0;
-    std::atomic<bool> m_stopping{false};
     std::atomic<int> m_inProgress{0};
     std::atomic<bool> m_hasOverlap{false};
-    mutable std::mutex m_mutex;
-    std::condition_variable m_stopped;
     std::vector<Mapping> m_mappings;
     std::string m_externalAddress = "93.184.216.34";
     std::map<std::string, int> m_faults;
@@ -86,8 +75,6 @@ private:
     bool m_isListingEndless = false;
     std::chrono::milliseconds m_answerDelay{0};
     std::vector<std::string> m_requests;
-    std::list<std::thread> m_connections;
-    std::thread m_acceptor;
 };
 
 } // namespace KorvaneTest
