@@ -55,6 +55,14 @@ void RaiseDescriptorLimit()
     }
 }
 
+// A user who meets "Too many open files" finds the limit the service runs with in its log.
+void LogDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0)
+        GetLog().AppendInfo("Open descriptor limit: " + std::to_string(limit.rlim_cur) + ".");
+}
+
 // "system-error" names the level "System error".
 LogLevel ParseLogLevel(const std::string& text)
 {
@@ -67,6 +75,9 @@ LogLevel ParseLogLevel(const std::string& text)
     return level;
 }
 
+// Set once the log writes to a file: failures are then written there too, not only to standard error.
+bool g_logsToFile = false;
+
 void ConfigureLog(const ServiceOptions& options)
 {
     const LogLevel level = ParseLogLevel(options.logLevel);
@@ -75,12 +86,17 @@ void ConfigureLog(const ServiceOptions& options)
         log.AttachStderrStream();
     else if (!log.AttachFile(Platform::NativePathToWide(options.logFile)))
         throw std::runtime_error("could not open the log file " + options.logFile);
+    else
+        g_logsToFile = true;
     log.SetMinimumRegistrationLevel(level);
 }
 
+// The one line with which the program ends on a failure.
 void Report(const std::string& message)
 {
     std::cerr << "korvane-service: " << message << std::endl;
+    if (g_logsToFile)
+        GetLog().AppendError(message);
 }
 
 std::string Narrow(const wchar_t* text)
@@ -96,15 +112,8 @@ std::string ChooseEndpoint(const ServiceOptions& options)
     return Platform::ReadRegistryValue("SOFTWARE\\Korvane\\Service", "InstanceEndpoint", "http://localhost:2901");
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
-    std::setlocale(LC_ALL, "");
-    std::signal(SIGPIPE, SIG_IGN);
-    KeepStandardDescriptorsOpen();
-    RaiseDescriptorLimit();
-
     ServiceOptions options;
     try {
         options = ParseServiceOptions(argc, argv);
@@ -156,12 +165,16 @@ int main(int argc, char** argv)
 
     UniquePtr<RuleSet> rules;
     try {
-        rules = LoadRuleSetFile(rulesFile);
+        rules = LoadRuleSetFile(rulesFile, options.rulesFile.empty() ? MissingRuleSet::EMPTY : MissingRuleSet::UNREADABLE);
+    } catch (const RuleSetFileUnreadable& e) {
+        Report(e.what());
+        return kExitBadInput;
     } catch (const LocalException& e) {
         Report("could not load the rule set " + rulesFile + ": " + Narrow(e.GetWhat()));
         return kExitBadInput;
     }
 
+    LogDescriptorLimit();
     BoundEndpoint bound;
     try {
         bound = BindControlEndpoint(endpoint);
@@ -189,4 +202,25 @@ int main(int argc, char** argv)
     control.Stop();
     host.StopAtShutdown();
     return 0;
+}
+
+} // namespace
+
+// Nothing escapes: an exception that leaves main would abort the program with a core dump and no word.
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_ALL, "");
+    std::signal(SIGPIPE, SIG_IGN);
+    KeepStandardDescriptorsOpen();
+    RaiseDescriptorLimit();
+    try {
+        return Run(argc, argv);
+    } catch (const LocalException& e) {
+        Report(Narrow(e.GetWhat()));
+    } catch (const std::exception& e) {
+        Report(e.what());
+    } catch (...) {
+        Report("stopped by an unknown failure");
+    }
+    return kExitFailure;
 }

@@ -2,6 +2,7 @@
 
 #include "IncomingTcpConnection.h"
 #include "OwnedStream.h"
+#include "TcpConnect.h"
 #include <Korvane/Mods/Common/SystemErrorText.h>
 
 #include <Korvane/Exceptions.h>
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace Korvane {
@@ -50,9 +52,10 @@ void OpenListener(ACE_SOCK_Acceptor& listener, const ACE_INET_Addr& address)
 OwnedStream<ACE_SOCK_Stream> AcceptPending(const ACE_SOCK_Acceptor& listener, ACE_INET_Addr& peer)
 {
     OwnedStream<ACE_SOCK_Stream> stream(new ACE_SOCK_Stream());
-    if (listener.accept(*stream, &peer) == -1)
+    const int error = listener.accept(*stream, &peer) == -1 ? errno : DisableNagle(*stream);
+    if (error != 0)
         throw ConnectionOpeningException(
-            Common::FormatSystemError(L"Failed to accept incoming connection: \"%1% (%2%)\"", errno).c_str());
+            Common::FormatSystemError(L"Failed to accept incoming connection: \"%1% (%2%)\"", error).c_str());
     return stream;
 }
 
@@ -63,6 +66,7 @@ class TcpConnectionAcceptor<Secured, ServerRole>::Implementation
 {
 public:
     ACE_SOCK_Acceptor listener;
+    std::string expectedPeer;
 };
 
 template <int Secured, int ServerRole>
@@ -73,6 +77,9 @@ TcpConnectionAcceptor<Secured, ServerRole>::TcpConnectionAcceptor(const InetEndp
 {
     std::unique_ptr<Implementation> implementation(new Implementation());
     OpenListener(implementation->listener, address.GetAceInetAddr());
+    const TcpEndpointAddress* tcp = dynamic_cast<const TcpEndpointAddress*>(&address);
+    if (tcp != nullptr)
+        implementation->expectedPeer = tcp->GetExpectedPeer();
     m_implementation = implementation.release();
 }
 
@@ -103,6 +110,20 @@ template <int Secured, int ServerRole>
 IoHandleInfo TcpConnectionAcceptor<Secured, ServerRole>::GetIoHandle()
 {
     return IoHandleInfo{m_implementation->listener.get_handle(), IoHandleInfo::TYPE_SOCKET};
+}
+
+template <int Secured, int ServerRole>
+bool TcpConnectionAcceptor<Secured, ServerRole>::IsFromExpectedPeer(Connection& connection, std::string& expected)
+{
+    const std::string& peer = m_implementation->expectedPeer;
+    if (peer.empty())
+        return true;
+    const UniquePtr<EndpointAddress> remote = connection.GetRemoteAddress();
+    const InetEndpointAddress* inet = dynamic_cast<const InetEndpointAddress*>(remote.Get());
+    if (inet != nullptr && peer == inet->GetHostAddress())
+        return true;
+    expected = peer;
+    return false;
 }
 
 template <>

@@ -66,6 +66,7 @@ public:
     BasicString<wchar_t> certificate;
     Collection<BasicString<wchar_t>> remoteCertificates;
     SslSettings ssl;
+    std::string expectedPeer;
 
     Implementation() = default;
     explicit Implementation(SharedPtr<const Helpers::Crypto::X509Shared> remoteCertificate)
@@ -79,7 +80,7 @@ TcpEndpointAddress::TcpEndpointAddress() : m_implementation(new Implementation()
 }
 
 TcpEndpointAddress::TcpEndpointAddress(const BasicString<wchar_t>& identifier, const Singletons::ServerPolicy* server)
-    : InetEndpointAddress(identifier, server)
+    : Clonable(identifier, server)
 {
     std::unique_ptr<Implementation> parsed(new Implementation());
     const std::wstring text(identifier.GetCStr());
@@ -96,24 +97,24 @@ TcpEndpointAddress::TcpEndpointAddress(const BasicString<wchar_t>& identifier, c
 }
 
 TcpEndpointAddress::TcpEndpointAddress(const wchar_t* host, uint16_t port, const Singletons::ServerPolicy* server)
-    : InetEndpointAddress(host, port, server), m_implementation(new Implementation())
+    : Clonable(host, port, server), m_implementation(new Implementation())
 {
 }
 
 TcpEndpointAddress::TcpEndpointAddress(const ACE_INET_Addr& address)
-    : InetEndpointAddress(address), m_implementation(new Implementation())
+    : Clonable(address), m_implementation(new Implementation())
 {
 }
 
 TcpEndpointAddress::TcpEndpointAddress(const ACE_INET_Addr& address,
                                        UniquePtr<Helpers::Crypto::X509Shared> remoteCertificate)
-    : InetEndpointAddress(address),
+    : Clonable(address),
       m_implementation(new Implementation(SharedPtr<const Helpers::Crypto::X509Shared>(std::move(remoteCertificate))))
 {
 }
 
 TcpEndpointAddress::TcpEndpointAddress(const TcpEndpointAddress& other)
-    : InetEndpointAddress(other), m_implementation(new Implementation(*other.m_implementation))
+    : Clonable(other), m_implementation(new Implementation(*other.m_implementation))
 {
 }
 
@@ -163,27 +164,6 @@ UniquePtr<Connection> TcpEndpointAddress::CreateRemoteConnection(const RuleEndpo
                                                                  SharedPtr<const EndpointAddress> self) const
 {
     return CreateConnection(endpoint, self);
-}
-
-bool TcpEndpointAddress::IsReadyToRecreateLocalConnection() const
-{
-    return false;
-}
-
-bool TcpEndpointAddress::IsReadyToRecreateRemoteConnection() const
-{
-    return false;
-}
-
-UniquePtr<Connection> TcpEndpointAddress::CreateLocalConnection(const RuleEndpoint& endpoint,
-                                                                SharedPtr<const EndpointAddress> self) const
-{
-    return CreateConnection(endpoint, self);
-}
-
-UniquePtr<EndpointAddress> TcpEndpointAddress::Clone() const
-{
-    return UniquePtr<EndpointAddress>(new TcpEndpointAddress(*this));
 }
 
 std::wstring TcpEndpointAddress::GetHumanReadable(const AdapterTextResolver& adapterText) const
@@ -297,6 +277,16 @@ void TcpEndpointAddress::CopyRemoteCertificate(const TcpEndpointAddress& remoteS
     m_implementation->ssl.CopyRemoteCertificate(remoteSource.m_implementation->ssl);
     m_implementation->remoteCertificates = Collection<BasicString<wchar_t>>();
     m_implementation->identifier.Clear();
+}
+
+const std::string& TcpEndpointAddress::GetExpectedPeer() const
+{
+    return m_implementation->expectedPeer;
+}
+
+void TcpEndpointAddress::SetExpectedPeer(const std::string& host)
+{
+    m_implementation->expectedPeer = host;
 }
 
 void TcpEndpointAddress::ClearResourceIdentifierCache()

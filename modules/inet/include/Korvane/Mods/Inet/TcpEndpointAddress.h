@@ -1,8 +1,11 @@
 #pragma once
 
 #include <Korvane/Collection.h>
+#include <Korvane/Mods/Common/Clonable.h>
 #include <Korvane/Mods/Inet/InetEndpointAddress.h>
 #include <Korvane/Mods/Inet/Proxy.h>
+
+#include <string>
 
 class ACE_SSL_Context;
 
@@ -18,7 +21,7 @@ namespace Inet {
 
 // The "tcp" address: optionally secured by a certificate of the storage, optionally reached through a
 // cascade of HTTP proxies.
-class KORMODINET_API TcpEndpointAddress : public InetEndpointAddress
+class KORMODINET_API TcpEndpointAddress : public Common::Clonable<TcpEndpointAddress, InetEndpointAddress>
 {
 public:
     TcpEndpointAddress();
@@ -39,11 +42,6 @@ public:
                                                    SharedPtr<const EndpointAddress> self) const override;
     UniquePtr<Connection> CreateRemoteConnection(const RuleEndpoint& endpoint,
                                                  SharedPtr<const EndpointAddress> self) const override;
-    bool IsReadyToRecreateLocalConnection() const override;
-    bool IsReadyToRecreateRemoteConnection() const override;
-    UniquePtr<Connection> CreateLocalConnection(const RuleEndpoint& endpoint,
-                                                SharedPtr<const EndpointAddress> self) const override;
-    UniquePtr<EndpointAddress> Clone() const override;
     std::wstring GetHumanReadable(const AdapterTextResolver& adapterText) const override;
 
     static BasicString<wchar_t> CreateResourceIdentifier(const std::wstring& host, uint16_t port,
@@ -79,6 +77,10 @@ public:
     void CopyCertificate(const TcpEndpointAddress& certificateSource, const TcpEndpointAddress& remoteSource);
     // Keeps the own certificate and fixes the role the address has taken so far.
     void CopyRemoteCertificate(const TcpEndpointAddress& remoteSource);
+    // The dotted IPv4 address of the only peer whose connections an input on this address serves; empty
+    // (the default) lets every peer in. Run-time state of temporary rules: no part of the identifier.
+    const std::string& GetExpectedPeer() const;
+    void SetExpectedPeer(const std::string& host);
 
 protected:
     void ClearResourceIdentifierCache() override;
