@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -22,6 +24,12 @@ bool Names(const std::vector<std::string>& arguments, const std::string& option)
 }
 
 } // namespace
+
+std::string ReadIfPresent(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 ServiceInstance::ServiceInstance(const std::vector<std::string>& extraArguments)
     : m_temp(new TempFolder())
@@ -47,11 +55,13 @@ void ServiceInstance::Launch(std::vector<std::string> extra)
     if (!Names(extra, "--log-file"))
         arguments.insert(arguments.end(), {"--log-file", m_logFile});
     arguments.insert(arguments.end(), extra.begin(), extra.end());
+    // A log kept from an earlier run on the folder names that run's port.
+    const std::size_t earlierLog = ReadIfPresent(m_logFile).size();
     m_process.reset(new ServiceProcess(arguments, m_outputFile));
     for (int i = 0; i < 1000; ++i) {
         for (const std::string& file : {m_logFile, m_outputFile}) {
-            const std::string text = ReadFile(file);
-            const std::string::size_type at = text.find(kEndpointLine);
+            const std::string text = ReadIfPresent(file);
+            const std::string::size_type at = text.find(kEndpointLine, file == m_logFile ? earlierLog : 0);
             if (at != std::string::npos) {
                 m_port = static_cast<uint16_t>(std::stoi(text.substr(at + sizeof kEndpointLine - 1)));
                 return;
@@ -75,7 +85,7 @@ std::string ServiceInstance::Endpoint() const
 
 std::string ServiceInstance::Output() const
 {
-    return ReadFile(m_outputFile);
+    return ReadIfPresent(m_outputFile);
 }
 
 int ServiceInstance::Stop(double seconds)

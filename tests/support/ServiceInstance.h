@@ -45,4 +45,7 @@ private:
     uint16_t m_port = 0;
 };
 
+// The file's bytes; empty when there is no such file.
+std::string ReadIfPresent(const std::string& path);
+
 } // namespace KorvaneTest
