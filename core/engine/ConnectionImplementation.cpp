@@ -2,9 +2,9 @@
 
 #include "engine/ConnectionPools.h"
 #include "engine/EngineTimings.h"
-#include "engine/Formatted.h"
 #include "engine/Tunnel.h"
 #include "engine/io/Proactor.h"
+#include "foundation/Text.h"
 
 #include <Korvane/Exceptions.h>
 #include <Korvane/Log.h>
