@@ -23,6 +23,10 @@ namespace Korvane {
 
 namespace {
 
+// Where a rule that names no folder dumps: relative, so below the working folder, which the host service
+// sets to its data folder like every relative dump folder.
+const char kDefaultDumpFolder[] = "Dumps";
+
 const char kPacketEnd[] = "\r\n-- Packet end -------------------------------------------------------------\r\n\r\n";
 
 // The rule UUID becomes part of a file name: anything but the 8-4-4-4-12 hexadecimal form could be a path.
@@ -121,13 +125,15 @@ TrafficLogger::TrafficLogger(const TunnelRule& rule, const Connection& connectio
         log.AppendSystemError("Could not open file \"" + name + "\" for packets dumping: \"" + e.what() + "\".");
         return;
     }
-    const std::string stem = folder.empty() ? name : folder + (folder.back() == '/' ? "" : "/") + name;
+    if (folder.empty())
+        folder = kDefaultDumpFolder;
+    const std::string stem = folder + (folder.back() == '/' ? "" : "/") + name;
     if (!IsUuidText(uuid)) {
         log.AppendSystemError("Could not open file \"" + stem + ".dump\" for packets dumping: \"" +
                               "the rule UUID is not a UUID\".");
         return;
     }
-    if (const int error = folder.empty() ? 0 : CreateFolders(folder)) {
+    if (const int error = CreateFolders(folder)) {
         log.AppendSystemError("Could not open file \"" + stem + ".dump\" for packets dumping: \"" +
                               SystemErrorText(error) + "\".");
         return;
