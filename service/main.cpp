@@ -19,9 +19,12 @@
 
 #include <libxml/parser.h>
 
+#include <climits>
 #include <clocale>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <pthread.h>
@@ -104,6 +107,14 @@ std::string Narrow(const wchar_t* text)
     return ConvertString(text).GetCStr();
 }
 
+std::string MakeAbsolute(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    char folder[PATH_MAX];
+    return getcwd(folder, sizeof folder) != nullptr ? std::string(folder) + "/" + path : path;
+}
+
 // Where the Control Center looks for the service.
 std::string ChooseEndpoint(const ServiceOptions& options)
 {
@@ -161,7 +172,7 @@ int Run(int argc, char** argv)
         Report(e.what());
         return kExitFailure;
     }
-    const std::string rulesFile = options.rulesFile.empty() ? serviceFolder + "/RuleSet.xml" : options.rulesFile;
+    std::string rulesFile = options.rulesFile.empty() ? serviceFolder + "/RuleSet.xml" : options.rulesFile;
 
     UniquePtr<RuleSet> rules;
     try {
@@ -172,6 +183,15 @@ int Run(int argc, char** argv)
     } catch (const LocalException& e) {
         Report("could not load the rule set " + rulesFile + ": " + Narrow(e.GetWhat()));
         return kExitBadInput;
+    }
+
+    // The host saves and reads these files later, from the data folder.
+    const std::string logFile = MakeAbsolute(options.logFile);
+    rulesFile = MakeAbsolute(rulesFile);
+    // Relative folders of the rules (packet dumps) are below the data folder, whatever folder started us.
+    if (chdir(serviceFolder.c_str()) != 0) {
+        Report("could not enter " + serviceFolder + ": " + std::strerror(errno));
+        return kExitFailure;
     }
 
     LogDescriptorLimit();
@@ -186,7 +206,7 @@ int Run(int argc, char** argv)
     xmlInitParser();
     SslCertificatesStorage storage(Platform::NativePathToWide(serviceFolder + "/SSL").c_str(), storageKey.data(),
                                    static_cast<uint32_t>(storageKey.size()));
-    ServiceHost host(rulesFile, std::move(rules), storage, options.logFile, HostSettingsStore());
+    ServiceHost host(rulesFile, std::move(rules), storage, logFile, HostSettingsStore());
     const std::string url = bound.url;
     ControlServer control(std::move(bound), &host, ControlTimeLimits::FromEnvironment());
     control.Start();
