@@ -117,6 +117,25 @@ void SendRefusal(Exchange& exchange, int status, const std::string& text, const 
     soap_end(&exchange);
 }
 
+// After an answer to a request that was not read whole: closing with unread bytes would reset the
+// connection and could destroy the answer before the client reads it, so the rest is read and dropped
+// for a moment first.
+void DrainBeforeClose(int socket, int wake)
+{
+    shutdown(socket, SHUT_WR);
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd fds[] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
+        if (left.count() <= 0 || poll(fds, 2, static_cast<int>(left.count()) + 1) <= 0 || (fds[1].revents & POLLIN) != 0)
+            return;
+        char buffer[65536];
+        const ssize_t got = recv(socket, buffer, sizeof buffer, 0);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+            return;
+    }
+}
+
 // True when the connection stays open for another request.
 bool Dispatch(Exchange& exchange, std::string input, const ControlTimeLimits& limits)
 {
@@ -283,6 +302,7 @@ void ControlServer::Serve(const std::shared_ptr<Connection>& connection)
             if (outcome == HttpRequestReader::Outcome::TooLarge) {
                 log.AppendDebug("A control request was refused: too large.");
                 SendRefusal(exchange, SOAP_CLI_FAULT, "Request too large", m_limits);
+                DrainBeforeClose(connection->socket, m_wake[0]);
                 break;
             }
             if (outcome == HttpRequestReader::Outcome::BadFraming) {
