@@ -162,6 +162,14 @@ int Run(int argc, char** argv)
         Report(e.what());
         return kExitBadInput;
     }
+    // First of all that can fail: a second service on the same folder must not get further.
+    BoundEndpoint bound;
+    try {
+        bound = BindControlEndpoint(endpoint);
+    } catch (const std::exception& e) {
+        Report(e.what());
+        return kExitFailure;
+    }
 
     std::string serviceFolder;
     std::vector<unsigned char> storageKey;
@@ -195,13 +203,6 @@ int Run(int argc, char** argv)
     }
 
     LogDescriptorLimit();
-    BoundEndpoint bound;
-    try {
-        bound = BindControlEndpoint(endpoint);
-    } catch (const std::exception& e) {
-        Report(e.what());
-        return kExitFailure;
-    }
 
     xmlInitParser();
     SslCertificatesStorage storage(Platform::NativePathToWide(serviceFolder + "/SSL").c_str(), storageKey.data(),

@@ -12,7 +12,7 @@ namespace KorvaneTest {
 
 namespace {
 
-const char kEndpointLine[] = "Service control endpoint: http://127.0.0.1:";
+const char kEndpointLine[] = "Service control endpoint: http://";
 
 bool Names(const std::vector<std::string>& arguments, const std::string& option)
 {
@@ -62,8 +62,9 @@ void ServiceInstance::Launch(std::vector<std::string> extra)
         for (const std::string& file : {m_logFile, m_outputFile}) {
             const std::string text = ReadIfPresent(file);
             const std::string::size_type at = text.find(kEndpointLine, file == m_logFile ? earlierLog : 0);
-            if (at != std::string::npos) {
-                m_port = static_cast<uint16_t>(std::stoi(text.substr(at + sizeof kEndpointLine - 1)));
+            const std::string::size_type end = text.find("/.", at);
+            if (at != std::string::npos && end != std::string::npos) {
+                m_port = static_cast<uint16_t>(std::stoi(text.substr(text.rfind(':', end) + 1)));
                 return;
             }
         }
