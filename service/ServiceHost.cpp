@@ -121,6 +121,12 @@ void ServiceHost::StopAtShutdown()
     m_isStarted = false;
 }
 
+void ServiceHost::RunExclusively(const std::function<void()>& work)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    work();
+}
+
 bool ServiceHost::Start()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -49,6 +49,9 @@ public:
     // The engine stopped at the end of the run; ServerState stays as it was.
     void StopAtShutdown();
 
+    // Runs the work under the host mutex, as a change would.
+    void RunExclusively(const std::function<void()>& work);
+
     bool Start();
     bool Stop();
     bool IsStarted() const { return m_isStarted.load(); }

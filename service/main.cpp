@@ -4,6 +4,7 @@
 
 #include "ControlEndpoint.h"
 #include "ControlServer.h"
+#include "LogRotation.h"
 #include "RuleSetFile.h"
 #include "ServiceHost.h"
 #include "ServiceFolders.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <memory>
 #include <pthread.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -39,6 +41,7 @@ namespace {
 
 const int kExitFailure = 1;
 const int kExitBadInput = 2;
+const uint64_t kLogMaxSize = 1048576;
 
 // Sockets must never get descriptors 0-2: a stray write to "standard output" would land in a tunnel.
 void KeepStandardDescriptorsOpen()
@@ -210,6 +213,10 @@ int Run(int argc, char** argv)
     ServiceHost host(rulesFile, std::move(rules), storage, logFile, HostSettingsStore());
     const std::string url = bound.url;
     ControlServer control(std::move(bound), &host, ControlTimeLimits::FromEnvironment());
+    std::unique_ptr<LogRotation> rotation;
+    if (!logFile.empty())
+        rotation.reset(new LogRotation(logFile, kLogMaxSize,
+                                       [&host](const std::function<void()>& work) { host.RunExclusively(work); }));
     control.Start();
     GetLog().AppendInfo("Service control endpoint: " + url + ".");
 
@@ -221,6 +228,7 @@ int Run(int argc, char** argv)
     sigwait(&stopSignals, &received);
     GetLog().AppendInfo(std::string("Stopping on ") + (received == SIGINT ? "SIGINT" : "SIGTERM") + ".");
     control.Stop();
+    rotation.reset();
     host.StopAtShutdown();
     return 0;
 }
