@@ -253,7 +253,10 @@ void ControlServer::Admit(int socket)
             if (known->evicted)
                 continue;
             ++live;
-            if (!known->busy && (!oldest || known->idleSince < oldest->idleSince))
+            // Bytes waiting unread mean a request has begun, even before its thread has looked.
+            char byte;
+            const bool waiting = recv(known->socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+            if (!known->busy && !waiting && (!oldest || known->idleSince < oldest->idleSince))
                 oldest = known;
         }
         if (live >= kMaxConnections) {
@@ -273,11 +276,13 @@ void ControlServer::Admit(int socket)
     std::thread([this, connection] { Serve(connection); }).detach();
 }
 
+// Closed only once out of the list: the acceptor peeks at and shuts down listed sockets, and a closed
+// number may already belong to a newer connection.
 void ControlServer::Forget(const std::shared_ptr<Connection>& connection)
 {
-    close(connection->socket);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_connections.remove(connection);
+    close(connection->socket);
     m_ended.notify_all();
 }
 

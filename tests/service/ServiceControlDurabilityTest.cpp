@@ -167,4 +167,5 @@ TEST(ServiceControlDurability, ConcurrentClientsEndInASerialOutcome)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(written.GetCStr())),
               std::string(reinterpret_cast<const char*>(fetched.GetCStr())))
         << "file = memory";
+    EXPECT_EQ(service.Stop(), 0) << service.Output();
 }

@@ -13,6 +13,7 @@ namespace KorvaneTest {
 namespace {
 
 const char kEndpointLine[] = "Service control endpoint: http://";
+const char kRunningLine[] = "Korvane service is running with ";
 
 bool Names(const std::vector<std::string>& arguments, const std::string& option)
 {
@@ -63,7 +64,9 @@ void ServiceInstance::Launch(std::vector<std::string> extra)
             const std::string text = ReadIfPresent(file);
             const std::string::size_type at = text.find(kEndpointLine, file == m_logFile ? earlierLog : 0);
             const std::string::size_type end = text.find("/.", at);
-            if (at != std::string::npos && end != std::string::npos) {
+            // The engine's start-up start comes after the endpoint; the instance is ready once it is over.
+            if (at != std::string::npos && end != std::string::npos &&
+                text.find(kRunningLine, at) != std::string::npos) {
                 m_port = static_cast<uint16_t>(std::stoi(text.substr(text.rfind(':', end) + 1)));
                 return;
             }
