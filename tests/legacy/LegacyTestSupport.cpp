@@ -34,7 +34,7 @@ LogCapture::~LogCapture()
 std::vector<std::string> LogCapture::Lines() const
 {
     std::vector<std::string> lines;
-    std::istringstream in(ReadBytes(std::string(m_path.begin(), m_path.end())));
+    std::istringstream in(ReadFile(std::string(m_path.begin(), m_path.end())));
     for (std::string line; std::getline(in, line);) {
         const std::string::size_type afterStamp = line.find(' ', line.find(' ') + 1) + 1;
         const std::string level = line.substr(afterStamp, 12);
@@ -56,16 +56,6 @@ void ExpectLines(const std::vector<std::string>& expected, const std::vector<std
         else
             EXPECT_EQ(want, actual[i]) << i << all;
     }
-}
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes)

@@ -30,7 +30,6 @@ private:
 // matches any line that starts with what comes before it.
 void ExpectLines(const std::vector<std::string>& expected, const std::vector<std::string>& actual);
 
-std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 // A file of tests/legacy/fixtures.
 std::string FixturePath(const std::string& name);

@@ -117,7 +117,7 @@ TEST(ServiceConfigurationMigrationTest, FixtureTable)
         if (std::string(row.fixture) == "-")
             WriteBytes(scope.ConfigurationFile(), "");
         else if (*row.fixture != '\0')
-            WriteBytes(scope.ConfigurationFile(), old = ReadBytes(FixturePath(row.fixture)));
+            WriteBytes(scope.ConfigurationFile(), old = ReadFile(FixturePath(row.fixture)));
 
         const boost::shared_ptr<ServiceConfiguration> configuration = MigrateCurrentServiceConfiguration();
         ASSERT_TRUE(configuration);
@@ -143,7 +143,7 @@ TEST(ServiceConfigurationMigrationTest, FixtureTable)
         if (*row.fixture == '\0')
             EXPECT_FALSE(boost::filesystem::exists(scope.ConfigurationFile()));
         else if (!old.empty())
-            EXPECT_EQ(old, ReadBytes(scope.ConfigurationFile()));
+            EXPECT_EQ(old, ReadFile(scope.ConfigurationFile()));
         boost::filesystem::remove(scope.ConfigurationFile());
         ASSERT_TRUE(configuration->Save());
         EXPECT_EQ(0, RunXmllint("ServiceConfiguration.xsd", scope.ConfigurationFile()));

@@ -63,7 +63,7 @@ TEST_F(LegacyTest, DefaultConfigurationIsWrittenInOrderAndPrivately)
     ASSERT_FALSE(boost::filesystem::exists(folder));
     ASSERT_TRUE(configuration->Save());
     EXPECT_TRUE(configuration->IsChanged());
-    EXPECT_EQ(DefaultFile(folder), ReadBytes(ConfigurationFile()));
+    EXPECT_EQ(DefaultFile(folder), ReadFile(ConfigurationFile()));
     EXPECT_EQ(0600u, ModeOf(ConfigurationFile()));
     EXPECT_EQ(0700u, ModeOf(folder));
     EXPECT_EQ(0, RunXmllint("ServiceConfiguration.xsd", ConfigurationFile()));
@@ -76,7 +76,7 @@ TEST_F(LegacyTest, DefaultConfigurationIsWrittenInOrderAndPrivately)
 
 TEST_F(LegacyTest, GettersReadTheFile)
 {
-    WriteBytes(ConfigurationFile(), ReadBytes(FixturePath("config-1.2.xml")));
+    WriteBytes(ConfigurationFile(), ReadFile(FixturePath("config-1.2.xml")));
     const ServiceConfiguration configuration;
     EXPECT_FALSE(configuration.IsChanged());
     EXPECT_EQ("/srv/korvane/RuleSet.xml", Text(configuration.GetRuleSetPath()));
@@ -140,7 +140,7 @@ TEST(ServiceConfigurationTest, SpecialCharactersInTheFolderRoundTrip)
     ScopedEnvironment variable("KORVANE_COMMON_DATA_DIR", data.c_str());
     ASSERT_TRUE(ServiceConfiguration::CreateDefault()->Save());
     const std::string file = data + "/Korvane/ServiceConfiguration.xml";
-    const std::string bytes = ReadBytes(file);
+    const std::string bytes = ReadFile(file);
     EXPECT_NE(std::string::npos, bytes.find("R&amp;D &lt;M\xc3\xbcller&gt;/Korvane/RuleSet.xml")) << bytes;
     EXPECT_EQ(data + "/Korvane/RuleSet.xml", Text(ServiceConfiguration().GetRuleSetPath()));
     EXPECT_EQ(0, RunXmllint("ServiceConfiguration.xsd", file));
@@ -148,12 +148,12 @@ TEST(ServiceConfigurationTest, SpecialCharactersInTheFolderRoundTrip)
 
 TEST_F(LegacyTest, FailedSaveLeavesTheOldFile)
 {
-    const std::string old = ReadBytes(FixturePath("config-1.2.xml"));
+    const std::string old = ReadFile(FixturePath("config-1.2.xml"));
     WriteBytes(ConfigurationFile(), old);
     // The temporary file cannot be made: even root cannot open a folder for writing.
     boost::filesystem::create_directory(ConfigurationFile() + ".part");
     EXPECT_FALSE(ServiceConfiguration::CreateDefault()->Save());
-    EXPECT_EQ(old, ReadBytes(ConfigurationFile()));
+    EXPECT_EQ(old, ReadFile(ConfigurationFile()));
 
     boost::filesystem::remove_all(ConfigurationFolder());
     boost::filesystem::create_directories(ConfigurationFile());
@@ -203,7 +203,7 @@ TEST(ServiceConfigurationTest, MissingSchemaInsideCopy)
     if (!IsInProgramCopy())
         GTEST_SKIP() << "runs only in a copy of the program";
     LegacyScope scope;
-    WriteBytes(scope.ConfigurationFile(), ReadBytes(FixturePath("config-1.2.xml")));
+    WriteBytes(scope.ConfigurationFile(), ReadFile(FixturePath("config-1.2.xml")));
     EXPECT_EQ(kInvalid, ThrownClass([] { ServiceConfiguration configuration; }));
     EXPECT_EQ(kInvalid, ThrownClass([] { ServiceConfiguration::CreateDefault(); }));
     boost::filesystem::remove(scope.ConfigurationFile());
