@@ -5,6 +5,7 @@ find_package(Boost 1.74 REQUIRED COMPONENTS filesystem regex)
 find_package(LibXml2 REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(GTest REQUIRED)
+find_package(CURL REQUIRED)
 
 pkg_check_modules(ACE REQUIRED IMPORTED_TARGET ACE>=7.0)
 # ACE_SSL.pc names a non-existent include folder, which an imported target refuses.

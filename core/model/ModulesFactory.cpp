@@ -176,7 +176,7 @@ UniquePtr<EndpointAddress> ModulesFactoryPolicy::CreateEndpointAddress(const Bas
         if (found != m_implementation->addressFactories.end())
             return found->second(&ServerHolder::GetInstance(), BasicString<wchar_t>(rest.c_str()));
     }
-    throw InvalidLinkException(L"Could not deduce protocol for endpoint address from resource identifier.");
+    throw InvalidLinkException(kUnreadableIdentifierText);
 }
 
 void ModulesFactoryPolicy::CreateFilters(std::vector<SharedPtr<Filter>>& filters, SharedPtr<TunnelRule> rule,

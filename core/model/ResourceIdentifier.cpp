@@ -1,6 +1,11 @@
 #include "model/ResourceIdentifier.h"
 
+#include <Korvane/EndpointAddress.h>
+#include <Korvane/Exceptions.h>
+
 namespace Korvane {
+
+const wchar_t kUnreadableIdentifierText[] = L"Could not deduce protocol for endpoint address from resource identifier.";
 
 bool SplitResourceIdentifier(const std::wstring& identifier, std::wstring& scheme, std::wstring& rest)
 {
@@ -13,6 +18,13 @@ bool SplitResourceIdentifier(const std::wstring& identifier, std::wstring& schem
     scheme = identifier.substr(0, colon);
     rest = identifier.substr(restStart);
     return true;
+}
+
+SharedPtr<const EndpointAddress> RequireAddress(SharedPtr<const EndpointAddress> address)
+{
+    if (address.IsEmpty())
+        throw InvalidLinkException(kUnreadableIdentifierText);
+    return address;
 }
 
 } // namespace Korvane

@@ -6,6 +6,7 @@
 #include "engine/worker/WorkerImplementation.h"
 
 #include "model/ModulesFactory.h"
+#include "model/ResourceIdentifier.h"
 
 #include <Korvane/Log.h>
 
@@ -39,6 +40,7 @@ void LogTryingNext(uint64_t tunnelId, const EndpointAddress& address, const Conn
 
 SharedPtr<Connection> CreateRemote(const RuleEndpoint& endpoint, const SharedPtr<const EndpointAddress>& address)
 {
+    RequireAddress(address);
     return SharedPtr<Connection>(address->CreateRemoteConnection(endpoint, address));
 }
 

@@ -1,5 +1,6 @@
 #include "engine/tunnel/TunnelTexts.h"
 #include "engine/worker/WorkerImplementation.h"
+#include "model/ResourceIdentifier.h"
 
 #include <Korvane/Connection.h>
 #include <Korvane/Exceptions.h>
@@ -12,6 +13,7 @@ SharedPtr<Connection> ServerWorker::Implementation::OpenLocalConnection(const Ru
                                                                         const wchar_t* kind,
                                                                         SharedPtr<const EndpointAddress> address)
 {
+    RequireAddress(address);
     try {
         return SharedPtr<Connection>(address->CreateLocalConnection(ruleEndpoint, address));
     } catch (const ConnectionOpeningException& e) {

@@ -3,6 +3,7 @@
 #include "engine/worker/AcceptHandler.h"
 #include "engine/worker/WorkerImplementation.h"
 #include "model/ModulesFactory.h"
+#include "model/ResourceIdentifier.h"
 
 #include <Korvane/Endpoint.h>
 #include <Korvane/Exceptions.h>
@@ -14,13 +15,16 @@ namespace {
 // The address an input accepts on, or none for an input the engine opens itself.
 SharedPtr<const EndpointAddress> AcceptingAddress(const RuleEndpoint& input)
 {
-    if (input.IsCombined())
-        return input.IsCombinedAcceptor() ? input.GetCombinedAddress() : SharedPtr<const EndpointAddress>();
+    if (input.IsCombined()) {
+        if (!input.IsCombinedAcceptor())
+            return SharedPtr<const EndpointAddress>();
+        return RequireAddress(input.GetCombinedAddress());
+    }
     switch (input.GetReadWriteAcceptor()) {
     case Endpoint::ACCEPTOR_READER:
-        return input.GetReadAddress();
+        return RequireAddress(input.GetReadAddress());
     case Endpoint::ACCEPTOR_WRITER:
-        return input.GetWriteAddress();
+        return RequireAddress(input.GetWriteAddress());
     default:
         return SharedPtr<const EndpointAddress>();
     }

@@ -7,6 +7,9 @@
 #include <ace/SOCK_Connector.h>
 #include <ace/Time_Value.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <cerrno>
 
 namespace Korvane {
@@ -34,7 +37,15 @@ OwnedStream<ACE_SOCK_Stream> ConnectTcpSocket(const ACE_INET_Addr& target, unsig
         // ETIMEDOUT.
         ThrowConnectFailure(errno == ETIME ? ETIMEDOUT : errno);
     }
+    if (const int error = DisableNagle(*stream))
+        ThrowConnectFailure(error);
     return stream;
+}
+
+int DisableNagle(ACE_SOCK_Stream& stream)
+{
+    int on = 1;
+    return stream.set_option(IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == -1 ? errno : 0;
 }
 
 } // namespace Inet

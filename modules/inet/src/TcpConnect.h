@@ -14,6 +14,11 @@ namespace Inet {
 // Throws ConnectionOpeningException "Failed to open connection: %1% (%2%)".
 OwnedStream<ACE_SOCK_Stream> ConnectTcpSocket(const ACE_INET_Addr& target, unsigned timeoutSeconds);
 
+// Sets TCP_NODELAY on a connected socket; gives errno, 0 when done. A forwarder passes on the segments its
+// peers chose: Nagle's algorithm on top would hold every message longer than one block back for the
+// peer's delayed acknowledgement.
+int DisableNagle(ACE_SOCK_Stream& stream);
+
 } // namespace Inet
 } // namespace Mods
 } // namespace Korvane

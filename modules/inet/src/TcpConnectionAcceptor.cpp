@@ -2,6 +2,7 @@
 
 #include "IncomingTcpConnection.h"
 #include "OwnedStream.h"
+#include "TcpConnect.h"
 #include <Korvane/Mods/Common/SystemErrorText.h>
 
 #include <Korvane/Exceptions.h>
@@ -50,9 +51,10 @@ void OpenListener(ACE_SOCK_Acceptor& listener, const ACE_INET_Addr& address)
 OwnedStream<ACE_SOCK_Stream> AcceptPending(const ACE_SOCK_Acceptor& listener, ACE_INET_Addr& peer)
 {
     OwnedStream<ACE_SOCK_Stream> stream(new ACE_SOCK_Stream());
-    if (listener.accept(*stream, &peer) == -1)
+    const int error = listener.accept(*stream, &peer) == -1 ? errno : DisableNagle(*stream);
+    if (error != 0)
         throw ConnectionOpeningException(
-            Common::FormatSystemError(L"Failed to accept incoming connection: \"%1% (%2%)\"", errno).c_str());
+            Common::FormatSystemError(L"Failed to accept incoming connection: \"%1% (%2%)\"", error).c_str());
     return stream;
 }
 
