@@ -48,6 +48,14 @@ void RaiseDescriptorLimit()
     }
 }
 
+// A user who meets "Too many open files" finds the limit the service runs with in its log.
+void LogDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0)
+        GetLog().AppendInfo("Open descriptor limit: " + std::to_string(limit.rlim_cur) + ".");
+}
+
 // "system-error" names the level "System error".
 LogLevel ParseLogLevel(const std::string& text)
 {
@@ -60,6 +68,9 @@ LogLevel ParseLogLevel(const std::string& text)
     return level;
 }
 
+// Set once the log writes to a file: failures are then written there too, not only to standard error.
+bool g_logsToFile = false;
+
 void ConfigureLog(const ServiceOptions& options)
 {
     const LogLevel level = ParseLogLevel(options.logLevel);
@@ -68,12 +79,17 @@ void ConfigureLog(const ServiceOptions& options)
         log.AttachStderrStream();
     else if (!log.AttachFile(Platform::NativePathToWide(options.logFile)))
         throw std::runtime_error("could not open the log file " + options.logFile);
+    else
+        g_logsToFile = true;
     log.SetMinimumRegistrationLevel(level);
 }
 
+// The one line with which the program ends on a failure.
 void Report(const std::string& message)
 {
     std::cerr << "korvane-service: " << message << std::endl;
+    if (g_logsToFile)
+        GetLog().AppendError(message);
 }
 
 std::string Narrow(const wchar_t* text)
@@ -81,15 +97,8 @@ std::string Narrow(const wchar_t* text)
     return ConvertString(text).GetCStr();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
-    std::setlocale(LC_ALL, "");
-    std::signal(SIGPIPE, SIG_IGN);
-    KeepStandardDescriptorsOpen();
-    RaiseDescriptorLimit();
-
     ServiceOptions options;
     try {
         options = ParseServiceOptions(argc, argv);
@@ -133,7 +142,10 @@ int main(int argc, char** argv)
 
     UniquePtr<RuleSet> rules;
     try {
-        rules = LoadRuleSetFile(rulesFile);
+        rules = LoadRuleSetFile(rulesFile, options.rulesFile.empty() ? MissingRuleSet::EMPTY : MissingRuleSet::UNREADABLE);
+    } catch (const RuleSetFileUnreadable& e) {
+        Report(e.what());
+        return kExitBadInput;
     } catch (const LocalException& e) {
         Report("could not load the rule set " + rulesFile + ": " + Narrow(e.GetWhat()));
         return kExitBadInput;
@@ -142,6 +154,7 @@ int main(int argc, char** argv)
     SslCertificatesStorage storage(Platform::NativePathToWide(serviceFolder + "/SSL").c_str(), storageKey.data(),
                                    static_cast<uint32_t>(storageKey.size()));
     Singletons::ServerPolicy& server = Singletons::ServerHolder::GetInstance();
+    LogDescriptorLimit();
     try {
         server.Start(*rules, storage);
     } catch (const LocalException& e) {
@@ -160,4 +173,25 @@ int main(int argc, char** argv)
         return kExitFailure;
     }
     return 0;
+}
+
+} // namespace
+
+// Nothing escapes: an exception that leaves main would abort the program with a core dump and no word.
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_ALL, "");
+    std::signal(SIGPIPE, SIG_IGN);
+    KeepStandardDescriptorsOpen();
+    RaiseDescriptorLimit();
+    try {
+        return Run(argc, argv);
+    } catch (const LocalException& e) {
+        Report(Narrow(e.GetWhat()));
+    } catch (const std::exception& e) {
+        Report(e.what());
+    } catch (...) {
+        Report("stopped by an unknown failure");
+    }
+    return kExitFailure;
 }
