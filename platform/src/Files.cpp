@@ -107,6 +107,23 @@ int SyncFolder(const std::string& path)
     return CloseKeepingError(descriptor, fsync(descriptor) != 0 ? errno : 0);
 }
 
+int CreateFileExclusively(const std::string& path, const std::string& content, mode_t mode)
+{
+    const std::string temporary = path + ".new";
+    int descriptor = -1;
+    int error = OpenExact(temporary, O_WRONLY | O_CREAT | O_TRUNC, mode, descriptor);
+    if (error != 0)
+        return error;
+    error = WriteAll(descriptor, content);
+    if (error == 0 && fsync(descriptor) != 0)
+        error = errno;
+    error = CloseKeepingError(descriptor, error);
+    if (error == 0 && link(temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+    unlink(temporary.c_str());
+    return error != 0 ? error : SyncFolder(ParentFolder(path));
+}
+
 int CreateEmptyFile(const std::string& path, mode_t mode)
 {
     int descriptor = -1;

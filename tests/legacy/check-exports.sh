@@ -4,7 +4,7 @@
 set -euo pipefail
 library="$1"
 symbols=$(nm -DC --defined-only "$library" | cut -d' ' -f3-)
-for entry in SetTestModeToggle MigrateCurrentServiceConfiguration; do
+for entry in SetTestModeToggle MigrateCurrentServiceConfiguration MigrateCurrentRuleSet MigrateRuleSet MigrateAllAndSave; do
   grep -qx "$entry" <<<"$symbols" || { echo "not exported: $entry"; exit 1; }
 done
 grep -q '^ServiceConfiguration::GetRuleSetPath() const$' <<<"$symbols" || { echo "ServiceConfiguration not exported"; exit 1; }

@@ -22,6 +22,11 @@ int CreateFolders(const std::string& path, mode_t mode);
 // Flushes the folder's entries (a rename or a new link in it) to the disk.
 int SyncFolder(const std::string& path);
 
+// Publishes a new file whole under a name that must be free: a temporary file beside it with exactly that
+// mode, synced, linked to the name (never replacing anything: EEXIST when the name is taken), then the
+// folder synced. A crash leaves the name absent or complete.
+int CreateFileExclusively(const std::string& path, const std::string& content, mode_t mode);
+
 // Creates an empty file with exactly that mode; EEXIST when something of that name is already there.
 int CreateEmptyFile(const std::string& path, mode_t mode);
 
