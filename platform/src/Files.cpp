@@ -53,11 +53,9 @@ std::string ParentFolder(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-} // namespace
-
-int ReplaceFileAtomically(const std::string& path, const std::string& content, mode_t mode)
+// The whole content on the disk under a temporary name, with exactly that mode.
+int WriteSyncedFile(const std::string& temporary, const std::string& content, mode_t mode)
 {
-    const std::string temporary = path + ".part";
     int descriptor = -1;
     int error = OpenExact(temporary, O_WRONLY | O_CREAT | O_TRUNC, mode, descriptor);
     if (error != 0)
@@ -65,7 +63,15 @@ int ReplaceFileAtomically(const std::string& path, const std::string& content, m
     error = WriteAll(descriptor, content);
     if (error == 0 && fsync(descriptor) != 0)
         error = errno;
-    error = CloseKeepingError(descriptor, error);
+    return CloseKeepingError(descriptor, error);
+}
+
+} // namespace
+
+int ReplaceFileAtomically(const std::string& path, const std::string& content, mode_t mode)
+{
+    const std::string temporary = path + ".part";
+    int error = WriteSyncedFile(temporary, content, mode);
     if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0)
         error = errno;
     if (error != 0) {
@@ -110,14 +116,7 @@ int SyncFolder(const std::string& path)
 int CreateFileExclusively(const std::string& path, const std::string& content, mode_t mode)
 {
     const std::string temporary = path + ".new";
-    int descriptor = -1;
-    int error = OpenExact(temporary, O_WRONLY | O_CREAT | O_TRUNC, mode, descriptor);
-    if (error != 0)
-        return error;
-    error = WriteAll(descriptor, content);
-    if (error == 0 && fsync(descriptor) != 0)
-        error = errno;
-    error = CloseKeepingError(descriptor, error);
+    int error = WriteSyncedFile(temporary, content, mode);
     if (error == 0 && link(temporary.c_str(), path.c_str()) != 0)
         error = errno;
     unlink(temporary.c_str());
