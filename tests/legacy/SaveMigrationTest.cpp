@@ -141,13 +141,17 @@ TEST_F(LegacyTest, AnOldConfigurationNamingAnotherFolder)
     EXPECT_FALSE(boost::filesystem::exists(ConfigurationFolder() + "RuleSet.xml"));
 }
 
-TEST_F(LegacyTest, AnotherSpellingOfTheConfigurationFolderGetsTheRights)
+TEST(SaveMigrationTest, AnotherSpellingOfTheConfigurationFolderGetsTheRights)
 {
-    WriteBytes(ConfigurationFile(), Configuration("1.2", ConfigurationFolder() + "/RuleSet.xml"));
-    chmod(ConfigurationFolder().c_str(), 0750);
-    MigrateAllAndSave();
-    EXPECT_EQ(kEmptyRuleSet, ReadFile(ConfigurationFolder() + "RuleSet.xml"));
-    EXPECT_EQ(0700u, ModeOf(ConfigurationFolder()));
+    for (const char* spelling : {"/RuleSet.xml", "./RuleSet.xml", "../Korvane/RuleSet.xml"}) {
+        SCOPED_TRACE(spelling);
+        LegacyScope scope;
+        WriteBytes(scope.ConfigurationFile(), Configuration("1.2", scope.ConfigurationFolder() + spelling));
+        chmod(scope.ConfigurationFolder().c_str(), 0750);
+        MigrateAllAndSave();
+        EXPECT_EQ(kEmptyRuleSet, ReadFile(scope.ConfigurationFolder() + "RuleSet.xml"));
+        EXPECT_EQ(0700u, ModeOf(scope.ConfigurationFolder()));
+    }
 }
 
 // A backup name of the same second: identical bytes are that backup, other bytes move the stamp on, for
