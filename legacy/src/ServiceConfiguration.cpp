@@ -71,6 +71,17 @@ public:
         return node ? node->GetContent() : Korvane::WideString();
     }
 
+    void SetValue(const char* path, const char* attribute, const Korvane::WideString& value)
+    {
+        const boost::shared_ptr<Korvane::Helpers::Xml::Node> node =
+            m_document->GetXPath()->QueryFirst(std::string("//Configuration[@Version = \"1.2\"]/") + path);
+        if (attribute != nullptr)
+            node->SetAttribute(attribute, value);
+        else
+            node->SetContent(value);
+        m_isChanged = true;
+    }
+
     boost::shared_ptr<Document> m_document;
     bool m_isChanged = false;
 };
@@ -140,6 +151,16 @@ Korvane::WideString ServiceConfiguration::GetServerState() const
 Korvane::WideString ServiceConfiguration::GetCertificatesStoragePath() const
 {
     return m_implementation->GetValue("CertificatesStorage");
+}
+
+void ServiceConfiguration::SetLogLevel(const Korvane::WideString& level)
+{
+    m_implementation->SetValue("Log", "Level", level);
+}
+
+void ServiceConfiguration::SetServerState(const Korvane::WideString& state)
+{
+    m_implementation->SetValue("ServerState", nullptr, state);
 }
 
 bool ServiceConfiguration::Save() const

@@ -87,6 +87,22 @@ TEST_F(LegacyTest, GettersReadTheFile)
     EXPECT_EQ("/srv/korvane/Certificates", Text(configuration.GetCertificatesStoragePath()));
 }
 
+TEST_F(LegacyTest, SettersChangeOnlyTheirValue)
+{
+    WriteBytes(ConfigurationFile(), ReadFile(FixturePath("config-1.2.xml")));
+    ServiceConfiguration configuration;
+    configuration.SetLogLevel(L"warning");
+    configuration.SetServerState(L"stopped & <kept>");
+    EXPECT_TRUE(configuration.IsChanged());
+    ASSERT_TRUE(configuration.Save());
+    const ServiceConfiguration saved;
+    EXPECT_EQ("warning", Text(saved.GetLogLevel()));
+    EXPECT_EQ("stopped & <kept>", Text(saved.GetServerState()));
+    EXPECT_EQ("2048", Text(saved.GetLogMaxSize()));
+    EXPECT_EQ("/srv/korvane/RuleSet.xml", Text(saved.GetRuleSetPath()));
+    EXPECT_EQ("/var/log/korvane/Service.log", Text(saved.GetLogPath()));
+}
+
 TEST(ServiceConfigurationTest, LoadingFailures)
 {
     struct Row

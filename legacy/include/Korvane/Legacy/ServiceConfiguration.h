@@ -63,6 +63,10 @@ public:
     Korvane::WideString GetServerState() const;
     Korvane::WideString GetCertificatesStoragePath() const;
 
+    // Change the document in memory and mark it changed; Save writes it.
+    void SetLogLevel(const Korvane::WideString& level);
+    void SetServerState(const Korvane::WideString& state);
+
     // Writes the file atomically (0600), creating its folder and missing parents 0700 first. False when
     // the file cannot be written, the old one then untouched; a folder that cannot be made throws
     // boost::filesystem::filesystem_error. The changed flag stays.
