@@ -1,7 +1,7 @@
 #pragma once
 
 #include <Korvane/Endpoint.h>
-#include <Korvane/Xml.h>
+#include "foundation/xml/Xml.h"
 
 namespace Korvane {
 namespace Legacy {

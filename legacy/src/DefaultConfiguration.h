@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Korvane/Xml.h>
+#include "foundation/xml/Xml.h"
 
 #include <boost/shared_ptr.hpp>
 

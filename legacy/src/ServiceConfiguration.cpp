@@ -7,7 +7,7 @@
 #include <Korvane/Platform/Files.h>
 #include <Korvane/Platform/Paths.h>
 #include <Korvane/Platform/TextCodec.h>
-#include <Korvane/Xml.h>
+#include "foundation/xml/Xml.h"
 
 #include <boost/algorithm/string/join.hpp>
 #include <boost/filesystem/operations.hpp>

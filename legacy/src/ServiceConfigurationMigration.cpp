@@ -6,7 +6,7 @@
 #include <Korvane/Exceptions.h>
 #include <Korvane/Legacy/Exports.h>
 #include <Korvane/Platform/TextCodec.h>
-#include <Korvane/Xml.h>
+#include "foundation/xml/Xml.h"
 
 #include <boost/filesystem/operations.hpp>
 

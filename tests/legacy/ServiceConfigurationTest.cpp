@@ -3,7 +3,7 @@
 
 #include <Korvane/Legacy/Exports.h>
 #include <Korvane/Legacy/ServiceConfiguration.h>
-#include <Korvane/Xml.h>
+#include "foundation/xml/Xml.h"
 
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/filesystem.hpp>
