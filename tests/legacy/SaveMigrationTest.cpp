@@ -213,7 +213,8 @@ TEST_F(LegacyTest, AFolderAtTheRuleSetName)
 
 TEST_F(LegacyTest, AConfigurationThatCannotBeBackedUpOrWritten)
 {
-    const std::string old = Configuration("1.0", "/srv/rules.xml");
+    const std::string rules = m_folder.Child("rules.xml");
+    const std::string old = Configuration("1.0", rules);
     WriteBytes(ConfigurationFile(), old);
     const std::time_t now = std::time(nullptr);
     for (std::time_t moment = now - 1; moment <= now + 5; ++moment)
@@ -223,7 +224,7 @@ TEST_F(LegacyTest, AConfigurationThatCannotBeBackedUpOrWritten)
     EXPECT_EQ("Fatal error: Could not save service configuration: could not back up \"" + ConfigurationFile() +
                   "\" (File exists).",
               m_log.Lines().back());
-    EXPECT_FALSE(boost::filesystem::exists("/srv/rules.xml"));
+    EXPECT_FALSE(boost::filesystem::exists(rules));
 
     for (std::time_t moment = now - 1; moment <= now + 5; ++moment)
         boost::filesystem::remove(BackupName(ConfigurationFile(), moment));
