@@ -63,6 +63,9 @@ TEST(CrashSafetyTest, EveryCrashPointLeavesWholeFiles)
 {
     if (std::getenv("KORVANE_TEST_CRASH_CHILD") != nullptr)
         GTEST_SKIP();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded, before any preload";
+#endif
     for (long crashAt = 1;; ++crashAt) {
         SCOPED_TRACE(crashAt);
         ASSERT_LT(crashAt, 40) << "the migration never completed";
