@@ -1,5 +1,6 @@
 #include <Korvane/EndpointAddress.h>
 
+#include <Korvane/Connection.h>
 #include <Korvane/Log.h>
 
 namespace Korvane {
@@ -11,6 +12,22 @@ EndpointAddress::~EndpointAddress() = default;
 
 void EndpointAddress::Swap(EndpointAddress&)
 {
+}
+
+bool EndpointAddress::IsReadyToRecreateLocalConnection() const
+{
+    return false;
+}
+
+bool EndpointAddress::IsReadyToRecreateRemoteConnection() const
+{
+    return false;
+}
+
+UniquePtr<Connection> EndpointAddress::CreateLocalConnection(const RuleEndpoint& endpoint,
+                                                             SharedPtr<const EndpointAddress> self) const
+{
+    return CreateRemoteConnection(endpoint, self);
 }
 
 void EndpointAddress::StatConnectionSetupCompleting() const

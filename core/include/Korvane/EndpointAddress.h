@@ -10,7 +10,8 @@ class Connection;
 class RuleEndpoint;
 
 // One concrete place that data comes from or goes to, made by an endpoint module. Modules derive from it
-// and may add virtual operations after the last one declared here.
+// and may add virtual operations after the last one declared here. The order of the virtual operations
+// is what modules built earlier were compiled against: it never changes.
 class KORVANE_API EndpointAddress
 {
 public:
@@ -30,11 +31,13 @@ public:
                                                            SharedPtr<const EndpointAddress> self) const = 0;
     virtual UniquePtr<Connection> CreateRemoteConnection(const RuleEndpoint& endpoint,
                                                          SharedPtr<const EndpointAddress> self) const = 0;
-    virtual bool IsReadyToRecreateLocalConnection() const = 0;
-    virtual bool IsReadyToRecreateRemoteConnection() const = 0;
-    // An input-side connection that the engine opens itself instead of accepting it.
+    // False unless overridden.
+    virtual bool IsReadyToRecreateLocalConnection() const;
+    virtual bool IsReadyToRecreateRemoteConnection() const;
+    // An input-side connection that the engine opens itself instead of accepting it; unless overridden,
+    // the same as CreateRemoteConnection.
     virtual UniquePtr<Connection> CreateLocalConnection(const RuleEndpoint& endpoint,
-                                                        SharedPtr<const EndpointAddress> self) const = 0;
+                                                        SharedPtr<const EndpointAddress> self) const;
     virtual UniquePtr<EndpointAddress> Clone() const = 0;
 
     virtual void StatConnectionSetupCompleting() const;

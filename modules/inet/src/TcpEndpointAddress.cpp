@@ -79,7 +79,7 @@ TcpEndpointAddress::TcpEndpointAddress() : m_implementation(new Implementation()
 }
 
 TcpEndpointAddress::TcpEndpointAddress(const BasicString<wchar_t>& identifier, const Singletons::ServerPolicy* server)
-    : InetEndpointAddress(identifier, server)
+    : Clonable(identifier, server)
 {
     std::unique_ptr<Implementation> parsed(new Implementation());
     const std::wstring text(identifier.GetCStr());
@@ -96,24 +96,24 @@ TcpEndpointAddress::TcpEndpointAddress(const BasicString<wchar_t>& identifier, c
 }
 
 TcpEndpointAddress::TcpEndpointAddress(const wchar_t* host, uint16_t port, const Singletons::ServerPolicy* server)
-    : InetEndpointAddress(host, port, server), m_implementation(new Implementation())
+    : Clonable(host, port, server), m_implementation(new Implementation())
 {
 }
 
 TcpEndpointAddress::TcpEndpointAddress(const ACE_INET_Addr& address)
-    : InetEndpointAddress(address), m_implementation(new Implementation())
+    : Clonable(address), m_implementation(new Implementation())
 {
 }
 
 TcpEndpointAddress::TcpEndpointAddress(const ACE_INET_Addr& address,
                                        UniquePtr<Helpers::Crypto::X509Shared> remoteCertificate)
-    : InetEndpointAddress(address),
+    : Clonable(address),
       m_implementation(new Implementation(SharedPtr<const Helpers::Crypto::X509Shared>(std::move(remoteCertificate))))
 {
 }
 
 TcpEndpointAddress::TcpEndpointAddress(const TcpEndpointAddress& other)
-    : InetEndpointAddress(other), m_implementation(new Implementation(*other.m_implementation))
+    : Clonable(other), m_implementation(new Implementation(*other.m_implementation))
 {
 }
 
@@ -163,27 +163,6 @@ UniquePtr<Connection> TcpEndpointAddress::CreateRemoteConnection(const RuleEndpo
                                                                  SharedPtr<const EndpointAddress> self) const
 {
     return CreateConnection(endpoint, self);
-}
-
-bool TcpEndpointAddress::IsReadyToRecreateLocalConnection() const
-{
-    return false;
-}
-
-bool TcpEndpointAddress::IsReadyToRecreateRemoteConnection() const
-{
-    return false;
-}
-
-UniquePtr<Connection> TcpEndpointAddress::CreateLocalConnection(const RuleEndpoint& endpoint,
-                                                                SharedPtr<const EndpointAddress> self) const
-{
-    return CreateConnection(endpoint, self);
-}
-
-UniquePtr<EndpointAddress> TcpEndpointAddress::Clone() const
-{
-    return UniquePtr<EndpointAddress>(new TcpEndpointAddress(*this));
 }
 
 std::wstring TcpEndpointAddress::GetHumanReadable(const AdapterTextResolver& adapterText) const

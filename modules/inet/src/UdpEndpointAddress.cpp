@@ -28,22 +28,22 @@ UdpEndpointAddress::UdpEndpointAddress() : m_implementation(new Implementation()
 }
 
 UdpEndpointAddress::UdpEndpointAddress(const BasicString<wchar_t>& identifier, const Singletons::ServerPolicy* server)
-    : InetEndpointAddress(identifier, server), m_implementation(new Implementation())
+    : Clonable(identifier, server), m_implementation(new Implementation())
 {
 }
 
 UdpEndpointAddress::UdpEndpointAddress(const wchar_t* host, uint16_t port)
-    : InetEndpointAddress(host, port, nullptr), m_implementation(new Implementation())
+    : Clonable(host, port, nullptr), m_implementation(new Implementation())
 {
 }
 
 UdpEndpointAddress::UdpEndpointAddress(const ACE_INET_Addr& address)
-    : InetEndpointAddress(address), m_implementation(new Implementation())
+    : Clonable(address), m_implementation(new Implementation())
 {
 }
 
 UdpEndpointAddress::UdpEndpointAddress(const UdpEndpointAddress& other)
-    : InetEndpointAddress(other), m_implementation(new Implementation(*other.m_implementation))
+    : Clonable(other), m_implementation(new Implementation(*other.m_implementation))
 {
 }
 
@@ -83,27 +83,6 @@ UniquePtr<Connection> UdpEndpointAddress::CreateRemoteConnection(const RuleEndpo
                                                                  SharedPtr<const EndpointAddress> self) const
 {
     return CreateConnection(endpoint, self);
-}
-
-bool UdpEndpointAddress::IsReadyToRecreateLocalConnection() const
-{
-    return false;
-}
-
-bool UdpEndpointAddress::IsReadyToRecreateRemoteConnection() const
-{
-    return false;
-}
-
-UniquePtr<Connection> UdpEndpointAddress::CreateLocalConnection(const RuleEndpoint& endpoint,
-                                                                SharedPtr<const EndpointAddress> self) const
-{
-    return CreateConnection(endpoint, self);
-}
-
-UniquePtr<EndpointAddress> UdpEndpointAddress::Clone() const
-{
-    return UniquePtr<EndpointAddress>(new UdpEndpointAddress(*this));
 }
 
 std::wstring UdpEndpointAddress::GetHumanReadable(const AdapterTextResolver& adapterText) const

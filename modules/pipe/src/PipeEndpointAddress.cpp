@@ -69,27 +69,6 @@ UniquePtr<Connection> PipeEndpointAddress::CreateRemoteConnection(const RuleEndp
     return UniquePtr<Connection>(new OutcomingPipeConnection(endpoint, self, *this));
 }
 
-bool PipeEndpointAddress::IsReadyToRecreateLocalConnection() const
-{
-    return false;
-}
-
-bool PipeEndpointAddress::IsReadyToRecreateRemoteConnection() const
-{
-    return false;
-}
-
-UniquePtr<Connection> PipeEndpointAddress::CreateLocalConnection(const RuleEndpoint& endpoint,
-                                                                SharedPtr<const EndpointAddress> self) const
-{
-    return CreateRemoteConnection(endpoint, self);
-}
-
-UniquePtr<EndpointAddress> PipeEndpointAddress::Clone() const
-{
-    return UniquePtr<EndpointAddress>(new PipeEndpointAddress(*this));
-}
-
 } // namespace Pipe
 } // namespace Mods
 } // namespace Korvane

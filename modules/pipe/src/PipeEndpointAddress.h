@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Korvane/EndpointAddress.h>
+#include <Korvane/Mods/Common/Clonable.h>
 
 #include <ace/UNIX_Addr.h>
 
@@ -12,7 +13,7 @@ namespace Pipe {
 
 // A named pipe: its name as configured and the socket file that stands for it. The file's folder is
 // fixed when the address is parsed.
-class PipeEndpointAddress : public EndpointAddress
+class PipeEndpointAddress : public Common::Clonable<PipeEndpointAddress, EndpointAddress>
 {
 public:
     // Throws InvalidLinkException for a name that is not a pipe name or whose socket path would be cut.
@@ -26,11 +27,6 @@ public:
                                                    SharedPtr<const EndpointAddress> self) const override;
     UniquePtr<Connection> CreateRemoteConnection(const RuleEndpoint& endpoint,
                                                  SharedPtr<const EndpointAddress> self) const override;
-    bool IsReadyToRecreateLocalConnection() const override;
-    bool IsReadyToRecreateRemoteConnection() const override;
-    UniquePtr<Connection> CreateLocalConnection(const RuleEndpoint& endpoint,
-                                                SharedPtr<const EndpointAddress> self) const override;
-    UniquePtr<EndpointAddress> Clone() const override;
 
     const std::string& GetFolder() const { return m_folder; }
     const std::string& GetSocketPath() const { return m_socketPath; }

@@ -1,14 +1,9 @@
-#include <Korvane/Mods/Common/ModuleEntry.h>
+#include <Korvane/Mods/Common/CreateAddress.h>
 #include <Korvane/Mods/Serial/ModuleExports.h>
 #include <Korvane/Mods/Serial/SerialEndpointAddress.h>
 
-using Korvane::BasicString;
-using Korvane::EndpointAddress;
-using Korvane::UniquePtr;
-
-UniquePtr<EndpointAddress> CreateEndpointAddress(const Korvane::Singletons::ServerPolicy*,
-                                                 const BasicString<wchar_t>& identifier)
+Korvane::UniquePtr<Korvane::EndpointAddress> CreateEndpointAddress(const Korvane::Singletons::ServerPolicy*,
+                                                                   const Korvane::BasicString<wchar_t>& identifier)
 {
-    Korvane::Mods::Common::CheckModuleStarted();
-    return UniquePtr<EndpointAddress>(new Korvane::Mods::Serial::SerialEndpointAddress(identifier));
+    return Korvane::Mods::Common::CreateAddress<Korvane::Mods::Serial::SerialEndpointAddress>(identifier);
 }

@@ -93,7 +93,7 @@ SerialEndpointAddress::SerialEndpointAddress(const BasicString<wchar_t>& identif
 }
 
 SerialEndpointAddress::SerialEndpointAddress(const SerialEndpointAddress& other)
-    : EndpointAddress(other), m_implementation(new Implementation(*other.m_implementation))
+    : Clonable(other), m_implementation(new Implementation(*other.m_implementation))
 {
 }
 
@@ -186,27 +186,6 @@ UniquePtr<Connection> SerialEndpointAddress::CreateRemoteConnection(const RuleEn
                                                                    SharedPtr<const EndpointAddress> self) const
 {
     return UniquePtr<Connection>(new SerialConnection(endpoint, self, *this));
-}
-
-bool SerialEndpointAddress::IsReadyToRecreateLocalConnection() const
-{
-    return false;
-}
-
-bool SerialEndpointAddress::IsReadyToRecreateRemoteConnection() const
-{
-    return false;
-}
-
-UniquePtr<Connection> SerialEndpointAddress::CreateLocalConnection(const RuleEndpoint& endpoint,
-                                                                  SharedPtr<const EndpointAddress> self) const
-{
-    return CreateRemoteConnection(endpoint, self);
-}
-
-UniquePtr<EndpointAddress> SerialEndpointAddress::Clone() const
-{
-    return UniquePtr<EndpointAddress>(new SerialEndpointAddress(*this));
 }
 
 } // namespace Serial

@@ -60,13 +60,6 @@ public:
     {
         return m_tcp->CreateRemoteConnection(endpoint, m_tcp);
     }
-    bool IsReadyToRecreateLocalConnection() const override { return false; }
-    bool IsReadyToRecreateRemoteConnection() const override { return false; }
-    UniquePtr<Connection> CreateLocalConnection(const RuleEndpoint& endpoint,
-                                                SharedPtr<const EndpointAddress>) const override
-    {
-        return m_tcp->CreateLocalConnection(endpoint, m_tcp);
-    }
     UniquePtr<EndpointAddress> Clone() const override { return UniquePtr<EndpointAddress>(new HookedAddress(*this)); }
 
 private:

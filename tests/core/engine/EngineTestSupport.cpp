@@ -71,12 +71,6 @@ UniquePtr<Connection> FakeAddress::CreateRemoteConnection(const RuleEndpoint&,
     return UniquePtr<Connection>();
 }
 
-UniquePtr<Connection> FakeAddress::CreateLocalConnection(const RuleEndpoint&,
-                                                         SharedPtr<const EndpointAddress>) const
-{
-    return UniquePtr<Connection>();
-}
-
 UniquePtr<EndpointAddress> FakeAddress::Clone() const
 {
     return UniquePtr<EndpointAddress>(new FakeAddress);

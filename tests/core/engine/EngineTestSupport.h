@@ -65,10 +65,6 @@ public:
         const Korvane::RuleEndpoint&, Korvane::SharedPtr<const Korvane::EndpointAddress>) const override;
     Korvane::UniquePtr<Korvane::Connection> CreateRemoteConnection(
         const Korvane::RuleEndpoint&, Korvane::SharedPtr<const Korvane::EndpointAddress>) const override;
-    bool IsReadyToRecreateLocalConnection() const override { return false; }
-    bool IsReadyToRecreateRemoteConnection() const override { return false; }
-    Korvane::UniquePtr<Korvane::Connection> CreateLocalConnection(
-        const Korvane::RuleEndpoint&, Korvane::SharedPtr<const Korvane::EndpointAddress>) const override;
     Korvane::UniquePtr<Korvane::EndpointAddress> Clone() const override;
     void StatConnectionSetupCompleting() const override { ++completings; }
     void StatConnectionSetupCanceling() const override { ++cancelings; }

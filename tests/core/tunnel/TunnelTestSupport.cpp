@@ -75,12 +75,6 @@ UniquePtr<Connection> ScriptedAddress::CreateRemoteConnection(const RuleEndpoint
     throw ConnectionOpeningException(L"refused");
 }
 
-UniquePtr<Connection> ScriptedAddress::CreateLocalConnection(const RuleEndpoint& endpoint,
-                                                             SharedPtr<const EndpointAddress> self) const
-{
-    return CreateRemoteConnection(endpoint, self);
-}
-
 UniquePtr<EndpointAddress> ScriptedAddress::Clone() const
 {
     return UniquePtr<EndpointAddress>(new ScriptedAddress(*this));

@@ -41,10 +41,6 @@ public:
         const Korvane::RuleEndpoint&, Korvane::SharedPtr<const Korvane::EndpointAddress>) const override;
     Korvane::UniquePtr<Korvane::Connection> CreateRemoteConnection(
         const Korvane::RuleEndpoint& endpoint, Korvane::SharedPtr<const Korvane::EndpointAddress> self) const override;
-    bool IsReadyToRecreateLocalConnection() const override { return false; }
-    bool IsReadyToRecreateRemoteConnection() const override { return false; }
-    Korvane::UniquePtr<Korvane::Connection> CreateLocalConnection(
-        const Korvane::RuleEndpoint& endpoint, Korvane::SharedPtr<const Korvane::EndpointAddress> self) const override;
     Korvane::UniquePtr<Korvane::EndpointAddress> Clone() const override;
     void StatConnectionSetupCompleting() const override { ++*m_completings; }
     int GetCompletings() const { return *m_completings; }

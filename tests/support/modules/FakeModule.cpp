@@ -28,13 +28,6 @@ public:
     {
         throw Korvane::ConnectionOpeningException(L"fake address");
     }
-    bool IsReadyToRecreateLocalConnection() const override { return false; }
-    bool IsReadyToRecreateRemoteConnection() const override { return false; }
-    Korvane::UniquePtr<Korvane::Connection> CreateLocalConnection(
-        const Korvane::RuleEndpoint&, Korvane::SharedPtr<const Korvane::EndpointAddress>) const override
-    {
-        throw Korvane::ConnectionOpeningException(L"fake address");
-    }
     Korvane::UniquePtr<Korvane::EndpointAddress> Clone() const override
     {
         return Korvane::UniquePtr<Korvane::EndpointAddress>(new FakeAddress(*this));

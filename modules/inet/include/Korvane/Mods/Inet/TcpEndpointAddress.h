@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Korvane/Collection.h>
+#include <Korvane/Mods/Common/Clonable.h>
 #include <Korvane/Mods/Inet/InetEndpointAddress.h>
 #include <Korvane/Mods/Inet/Proxy.h>
 
@@ -18,7 +19,7 @@ namespace Inet {
 
 // The "tcp" address: optionally secured by a certificate of the storage, optionally reached through a
 // cascade of HTTP proxies.
-class KORMODINET_API TcpEndpointAddress : public InetEndpointAddress
+class KORMODINET_API TcpEndpointAddress : public Common::Clonable<TcpEndpointAddress, InetEndpointAddress>
 {
 public:
     TcpEndpointAddress();
@@ -39,11 +40,6 @@ public:
                                                    SharedPtr<const EndpointAddress> self) const override;
     UniquePtr<Connection> CreateRemoteConnection(const RuleEndpoint& endpoint,
                                                  SharedPtr<const EndpointAddress> self) const override;
-    bool IsReadyToRecreateLocalConnection() const override;
-    bool IsReadyToRecreateRemoteConnection() const override;
-    UniquePtr<Connection> CreateLocalConnection(const RuleEndpoint& endpoint,
-                                                SharedPtr<const EndpointAddress> self) const override;
-    UniquePtr<EndpointAddress> Clone() const override;
     std::wstring GetHumanReadable(const AdapterTextResolver& adapterText) const override;
 
     static BasicString<wchar_t> CreateResourceIdentifier(const std::wstring& host, uint16_t port,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Korvane/Mods/Common/Clonable.h>
 #include <Korvane/Mods/Inet/InetEndpointAddress.h>
 
 namespace Korvane {
@@ -7,7 +8,7 @@ namespace Mods {
 namespace Inet {
 
 // The "udp" address: host, port and adapter only.
-class KORMODINET_API UdpEndpointAddress : public InetEndpointAddress
+class KORMODINET_API UdpEndpointAddress : public Common::Clonable<UdpEndpointAddress, InetEndpointAddress>
 {
 public:
     UdpEndpointAddress();
@@ -25,11 +26,6 @@ public:
                                                    SharedPtr<const EndpointAddress> self) const override;
     UniquePtr<Connection> CreateRemoteConnection(const RuleEndpoint& endpoint,
                                                  SharedPtr<const EndpointAddress> self) const override;
-    bool IsReadyToRecreateLocalConnection() const override;
-    bool IsReadyToRecreateRemoteConnection() const override;
-    UniquePtr<Connection> CreateLocalConnection(const RuleEndpoint& endpoint,
-                                                SharedPtr<const EndpointAddress> self) const override;
-    UniquePtr<EndpointAddress> Clone() const override;
     std::wstring GetHumanReadable(const AdapterTextResolver& adapterText) const override;
 
     static BasicString<wchar_t> CreateResourceIdentifier(const std::wstring& host, uint16_t port);

@@ -1,19 +1,6 @@
 #pragma once
 
-// The module's plain C export, which the core's modules factory binds to the scheme "serial".
+// The module's one export, bound by the core's modules factory to the scheme "serial". The identifier is
+// the text after "serial://".
 
-#include <Korvane/EndpointAddress.h>
-#include <Korvane/Mods/Serial/Export.h>
-
-namespace Korvane {
-namespace Singletons {
-class ServerPolicy;
-}
-} // namespace Korvane
-
-extern "C" {
-
-// The identifier is the text after "serial://"; parse failures pass unchanged.
-KORMODSERIAL_API Korvane::UniquePtr<Korvane::EndpointAddress>
-CreateEndpointAddress(const Korvane::Singletons::ServerPolicy* server, const Korvane::BasicString<wchar_t>& identifier);
-}
+#include <Korvane/Mods/Common/AddressModuleExports.h>

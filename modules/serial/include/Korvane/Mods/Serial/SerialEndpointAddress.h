@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Korvane/EndpointAddress.h>
+#include <Korvane/Mods/Common/Clonable.h>
 #include <Korvane/Mods/Serial/Export.h>
 
 #include <string>
@@ -15,7 +16,7 @@ namespace Serial {
 // or a device path such as /dev/ttyS0. Identifier: the line URL-encoded, then the parameters
 // "baudrate", "databits", "stopbits", "parity" and "flowcontrol" (keys in any case, the first occurrence
 // counts). A line serves one client: it is opened as a connection and never listens.
-class KORMODSERIAL_API SerialEndpointAddress : public EndpointAddress
+class KORMODSERIAL_API SerialEndpointAddress : public Common::Clonable<SerialEndpointAddress, EndpointAddress>
 {
 public:
     enum Parity
@@ -69,11 +70,6 @@ public:
     // refuses the settings.
     UniquePtr<Connection> CreateRemoteConnection(const RuleEndpoint& endpoint,
                                                  SharedPtr<const EndpointAddress> self) const override;
-    bool IsReadyToRecreateLocalConnection() const override;
-    bool IsReadyToRecreateRemoteConnection() const override;
-    UniquePtr<Connection> CreateLocalConnection(const RuleEndpoint& endpoint,
-                                                SharedPtr<const EndpointAddress> self) const override;
-    UniquePtr<EndpointAddress> Clone() const override;
 
     class Implementation;
 
