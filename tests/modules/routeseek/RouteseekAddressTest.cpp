@@ -1,5 +1,6 @@
 #include "RouteseekTestSupport.h"
 #include "ScriptedHttpProxy.h"
+#include "TcpTestSupport.h"
 
 #include <Korvane/Connection.h>
 #include <Korvane/Endpoint.h>
@@ -20,21 +21,6 @@ using Korvane::Mods::Inet::ProxyList;
 using Korvane::Mods::Routeseek::RouteseekEndpointAddress;
 
 namespace {
-
-std::wstring Text(const BasicString<wchar_t>& text)
-{
-    return text.GetCStr();
-}
-
-std::string FailureText(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const LocalException& failure) {
-        return ConvertString(failure.GetWhat()).GetCStr();
-    }
-    return "no exception";
-}
 
 RuleEndpoint Destination(const std::wstring& identifier)
 {
@@ -140,7 +126,7 @@ TEST(RouteseekIdentifier, BuildsAndReadsTheTcpFormsWithItsScheme)
     EXPECT_FALSE(parsed.IsHasMultiClientsType());
     EXPECT_FALSE(parsed.IsReadyToRecreateRemoteConnection());
     EXPECT_FALSE(parsed.IsReadyToRecreateLocalConnection());
-    EXPECT_EQ(FailureText([] { RouteseekEndpointAddress(L"no-port", nullptr); }), "Format is invalid");
+    EXPECT_EQ(FailureText([] { RouteseekEndpointAddress(L"no-port", nullptr); }), L"Format is invalid");
     const RuleEndpoint endpoint = Destination(L"example-host:80");
     try {
         endpoint.GetCombinedAddress()->OpenForIncomingConnections(endpoint, endpoint.GetCombinedAddress());
@@ -209,7 +195,7 @@ TEST_F(RouteseekAddress, RelayedCopiesReportTheirSetupAndAreRecreatedThroughTheN
 TEST_F(RouteseekAddress, RelayProxiesFollowTheOwnCascade)
 {
     Http::ScriptedHttpProxy ownFirst;
-    const uint16_t ownSecond = RefusingLoopbackPort();
+    const uint16_t ownSecond = Http::RefusingLoopbackPort();
     service.Script("/proxy/list", {{200, "0\n" + RelayLine(firstRelay.Port()) + RelayLine(secondRelay.Port())}});
     UseDestination(std::wstring(L"127.0.0.1:") + std::to_wstring(target.Port()) + L"?" +
                    ProxyParameter(ownFirst.Port(), L"alice:s3cret") + L"&" + ProxyParameter(ownSecond));
@@ -228,7 +214,7 @@ TEST_F(RouteseekAddress, RelayProxiesFollowTheOwnCascade)
 
 TEST_F(RouteseekAddress, ARefusingRelayIsReportedAndTheNextOneTried)
 {
-    const uint16_t refusing = RefusingLoopbackPort();
+    const uint16_t refusing = Http::RefusingLoopbackPort();
     service.Script("/proxy/list", {{200, "0\n" + RelayLine(refusing) + RelayLine(secondRelay.Port())}});
     UseDestination(std::wstring(L"127.0.0.1:") + std::to_wstring(target.Port()));
     EXPECT_EQ(Cascade(Open(address)), Ports({secondRelay.Port()}));
@@ -240,8 +226,8 @@ TEST_F(RouteseekAddress, ARefusingRelayIsReportedAndTheNextOneTried)
 // Without a usable service or relay, the direct connection is the last resort.
 TEST_F(RouteseekAddress, TheDirectConnectionIsTheLastResort)
 {
-    const uint16_t refusing = RefusingLoopbackPort();
-    const uint16_t otherRefusing = RefusingLoopbackPort();
+    const uint16_t refusing = Http::RefusingLoopbackPort();
+    const uint16_t otherRefusing = Http::RefusingLoopbackPort();
     UseDestination(std::wstring(L"127.0.0.1:") + std::to_wstring(target.Port()));
     service.Script("/proxy/list", {{200, "1 quota exceeded\n"}});
     EXPECT_EQ(Open(address).Get(), address.Get()) << "a direct connection keeps the engine's address";
@@ -251,7 +237,7 @@ TEST_F(RouteseekAddress, TheDirectConnectionIsTheLastResort)
     service.Script("/proxy/list", {{200, "0\n" + RelayLine(refusing) + RelayLine(otherRefusing)}});
     UseDestination(std::wstring(L"127.0.0.1:") + std::to_wstring(refusing));
     EXPECT_EQ(FailureText([this] { Open(address); }),
-              "Routeseek service could not find network path, endpoint is unavailable");
+              L"Routeseek service could not find network path, endpoint is unavailable");
     EXPECT_EQ(Reports(), (std::vector<std::string>{ReportLine("error/connect", refusing, 0, refusing),
                                                    ReportLine("error/connect", refusing, 0, otherRefusing)}));
 
@@ -259,7 +245,7 @@ TEST_F(RouteseekAddress, TheDirectConnectionIsTheLastResort)
         Http::Listener gone;
         setenv("KORVANE_ROUTESEEK_URL", ("http://127.0.0.1:" + std::to_string(gone.Port())).c_str(), 1);
     }
-    EXPECT_EQ(FailureText([this] { Open(address); }).rfind("Failed to open connection: ", 0), 0u)
+    EXPECT_EQ(FailureText([this] { Open(address); }).rfind(L"Failed to open connection: ", 0), 0u)
         << "the direct connection's own failure";
     EXPECT_EQ(log.Count("Unable to communicate with the Routeseek service"), 1u + 1u) << "the warning and the debug line";
 }
@@ -268,8 +254,8 @@ TEST_F(RouteseekAddress, TheDirectConnectionIsTheLastResort)
 // refilling is not tried a second time.
 TEST_F(RouteseekAddress, TheCachedProxyGetsOneRound)
 {
-    const uint16_t cachedRefusing = RefusingLoopbackPort();
-    const uint16_t listedRefusing = RefusingLoopbackPort();
+    const uint16_t cachedRefusing = Http::RefusingLoopbackPort();
+    const uint16_t listedRefusing = Http::RefusingLoopbackPort();
     const Proxy cached{L"127.0.0.1", cachedRefusing, L"", L""};
     UseDestination(std::wstring(L"127.0.0.1:") + std::to_wstring(target.Port()));
     Exchange().Report(Typed(address), "success", cached, true);

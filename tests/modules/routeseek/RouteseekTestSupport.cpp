@@ -54,22 +54,3 @@ std::string RelayLine(uint16_t port)
 }
 
 } // namespace KorvaneTest
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-namespace KorvaneTest {
-
-uint16_t RefusingLoopbackPort()
-{
-    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    ::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &size);
-    return ntohs(address.sin_port);
-}
-
-} // namespace KorvaneTest

@@ -41,10 +41,3 @@ std::string ProxyListPath(uint16_t port, std::size_t ownProxies);
 std::string RelayLine(uint16_t port);
 
 } // namespace KorvaneTest
-
-namespace KorvaneTest {
-
-// A loopback port that refuses connections for the rest of the program: bound, never listening.
-uint16_t RefusingLoopbackPort();
-
-} // namespace KorvaneTest
