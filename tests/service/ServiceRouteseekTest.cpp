@@ -1,5 +1,6 @@
 #include "LoopbackServers.h"
 #include "ServiceProcess.h"
+#include "TinyProxy.h"
 
 #include "FakeHttpService.h"
 #include "ScriptedHttpProxy.h"
@@ -251,6 +252,30 @@ TEST_F(ServiceRouteseek, OwnProxiesCarryOnlyTheirEndpointsTraffic)
     const std::string content = ReadFile(log);
     EXPECT_EQ(content.find("s3cret"), std::string::npos);
     EXPECT_EQ(content.find("0ther-pass"), std::string::npos);
+}
+
+// A real proxy as the endpoint's own: it forwards the question to the service and opens the tunnel to
+// the relay, with the endpoint's credentials, which the relay never sees.
+TEST_F(ServiceRouteseek, ThroughTinyproxyAsTheOwnProxy)
+{
+    if (TinyProxy::FindProgram().empty())
+        GTEST_SKIP() << "tinyproxy is not installed (scripts/setup installs the Debian package tinyproxy-bin)";
+    Http::ScriptedHttpProxy relay;
+    TinyProxy own(temp.Child("tinyproxy"), {{relay.Port()}, "alice", "s3cret"});
+    relayService.Script("/proxy/list", {{200, RelayAnswer({relay.Port()})}});
+    const int input = FreePort();
+    ASSERT_NO_FATAL_FAILURE(StartService({Rule("0001", true, TcpInput(input),
+                                               {"routeseek://" + Loopback(echo.Port()) + "?proxy=http://alice:s3cret@" +
+                                                Loopback(own.Port())})}));
+    EXPECT_TRUE(Echoes(input)) << ReadFile(log) << own.Log();
+    ASSERT_TRUE(relayService.WaitForExchanges(2)) << own.Log();
+    EXPECT_EQ(relayService.Exchanges()[0].path, "/proxy/list?e=" + Encoded(echo.Port()) + "&v=2.4.1.1133&p=1");
+    EXPECT_EQ(relayService.Exchanges()[0].headers.count("proxy-authorization"), 0u) << "the proxy keeps its credentials";
+    EXPECT_EQ(relayService.Exchanges()[1].path, "/report/success");
+    ASSERT_EQ(relay.Requests().size(), 1u);
+    EXPECT_EQ(relay.Requests()[0].requestLine, "CONNECT " + Loopback(echo.Port()) + " HTTP/1.0");
+    EXPECT_EQ(relay.Requests()[0].authorization, "");
+    EXPECT_NE(own.Log().find("CONNECT " + Loopback(relay.Port())), std::string::npos) << own.Log();
 }
 
 // A report the service holds for long never stands in the way of data.
