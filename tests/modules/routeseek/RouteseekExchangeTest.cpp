@@ -115,6 +115,21 @@ TEST_F(RouteseekExchange, ReadsEachKindOfAnswer)
     EXPECT_EQ(log.Count(kOffline.substr(kNoPath.size())), 2u) << "a warning each time";
 }
 
+// The exception crosses threads as itself, and callers that only know connection failures catch it.
+TEST_F(RouteseekExchange, TheServiceExceptionClonesItsClassAndText)
+{
+    service.Script("/proxy/list", {{200, "1 quota exceeded"}});
+    ProxyList proxies;
+    try {
+        Exchange().RequestProxies(proxies, Address(L"127.0.0.1:8080"));
+        ADD_FAILURE() << "no exception";
+    } catch (const Korvane::ConnectionOpeningException& failure) {
+        const Korvane::UniquePtr<Korvane::LocalException> copy = failure.Clone();
+        EXPECT_NE(dynamic_cast<const ServiceException*>(copy.Get()), nullptr);
+        EXPECT_EQ(Narrow(copy->GetWhat()), kNoPath + "quota exceeded");
+    }
+}
+
 TEST_F(RouteseekExchange, TransportFailuresGiveTheirTextsAndTheNextExchangeConnectsAgain)
 {
     service.Script("/endless/", {{200, "", 0, 0, true}});
