@@ -2,10 +2,10 @@
 
 #include "engine/ConnectionPools.h"
 #include "engine/EngineTimings.h"
-#include "engine/Formatted.h"
 #include "engine/Tunnel.h"
 #include "engine/TunnelBuffer.h"
 #include "engine/io/Proactor.h"
+#include "foundation/Text.h"
 
 #include <Korvane/Exceptions.h>
 #include <Korvane/Log.h>

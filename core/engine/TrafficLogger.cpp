@@ -1,6 +1,7 @@
 #include "engine/TrafficLogger.h"
 
 #include "foundation/LocalTimeStamp.h"
+#include "model/ModulesFactory.h"
 
 #include <Korvane/Connection.h>
 #include <Korvane/Error.h>
@@ -175,6 +176,11 @@ SharedPtr<PreListener> CreateTrafficLogger(Singletons::ServerPolicy&, const Rule
                                            const TunnelRule& rule, const Connection& current, const Connection&)
 {
     return SharedPtr<PreListener>(new TrafficLogger(rule, current, listener));
+}
+
+void RegisterTrafficLogger()
+{
+    GetModulesFactory().RegisterListenerFactory(L"TrafficLogger/File", &CreateTrafficLogger);
 }
 
 } // namespace Korvane
