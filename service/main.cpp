@@ -1,7 +1,11 @@
 // korvane-service: the host of the forwarding engine. Configures the log, opens the certificate storage,
-// loads the rule set, runs the server until SIGINT or SIGTERM and stops it cleanly.
+// loads the rule set, runs the server and answers the service-control protocol until SIGINT or SIGTERM,
+// then stops both cleanly.
 
+#include "ControlEndpoint.h"
+#include "ControlServer.h"
 #include "RuleSetFile.h"
+#include "ServiceHost.h"
 #include "ServiceFolders.h"
 #include "ServiceOptions.h"
 
@@ -10,11 +14,17 @@
 #include <Korvane/Server.h>
 #include <Korvane/SslCertificatesStorage.h>
 
+#include <Korvane/Platform/Registry.h>
 #include <Korvane/Platform/TextCodec.h>
 
+#include <libxml/parser.h>
+
+#include <climits>
 #include <clocale>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <pthread.h>
@@ -48,6 +58,14 @@ void RaiseDescriptorLimit()
     }
 }
 
+// A user who meets "Too many open files" finds the limit the service runs with in its log.
+void LogDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0)
+        GetLog().AppendInfo("Open descriptor limit: " + std::to_string(limit.rlim_cur) + ".");
+}
+
 // "system-error" names the level "System error".
 LogLevel ParseLogLevel(const std::string& text)
 {
@@ -60,6 +78,9 @@ LogLevel ParseLogLevel(const std::string& text)
     return level;
 }
 
+// Set once the log writes to a file: failures are then written there too, not only to standard error.
+bool g_logsToFile = false;
+
 void ConfigureLog(const ServiceOptions& options)
 {
     const LogLevel level = ParseLogLevel(options.logLevel);
@@ -68,12 +89,17 @@ void ConfigureLog(const ServiceOptions& options)
         log.AttachStderrStream();
     else if (!log.AttachFile(Platform::NativePathToWide(options.logFile)))
         throw std::runtime_error("could not open the log file " + options.logFile);
+    else
+        g_logsToFile = true;
     log.SetMinimumRegistrationLevel(level);
 }
 
+// The one line with which the program ends on a failure.
 void Report(const std::string& message)
 {
     std::cerr << "korvane-service: " << message << std::endl;
+    if (g_logsToFile)
+        GetLog().AppendError(message);
 }
 
 std::string Narrow(const wchar_t* text)
@@ -81,15 +107,24 @@ std::string Narrow(const wchar_t* text)
     return ConvertString(text).GetCStr();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+std::string MakeAbsolute(const std::string& path)
 {
-    std::setlocale(LC_ALL, "");
-    std::signal(SIGPIPE, SIG_IGN);
-    KeepStandardDescriptorsOpen();
-    RaiseDescriptorLimit();
+    if (path.empty() || path[0] == '/')
+        return path;
+    char folder[PATH_MAX];
+    return getcwd(folder, sizeof folder) != nullptr ? std::string(folder) + "/" + path : path;
+}
 
+// Where the Control Center looks for the service.
+std::string ChooseEndpoint(const ServiceOptions& options)
+{
+    if (!options.endpoint.empty())
+        return options.endpoint;
+    return Platform::ReadRegistryValue("SOFTWARE\\Korvane\\Service", "InstanceEndpoint", "http://localhost:2901");
+}
+
+int Run(int argc, char** argv)
+{
     ServiceOptions options;
     try {
         options = ParseServiceOptions(argc, argv);
@@ -120,6 +155,14 @@ int main(int argc, char** argv)
         return kExitBadInput;
     }
 
+    ControlEndpoint endpoint;
+    try {
+        endpoint = ParseControlEndpoint(ChooseEndpoint(options));
+    } catch (const EndpointRefused& e) {
+        Report(e.what());
+        return kExitBadInput;
+    }
+
     std::string serviceFolder;
     std::vector<unsigned char> storageKey;
     try {
@@ -129,35 +172,75 @@ int main(int argc, char** argv)
         Report(e.what());
         return kExitFailure;
     }
-    const std::string rulesFile = options.rulesFile.empty() ? serviceFolder + "/RuleSet.xml" : options.rulesFile;
+    std::string rulesFile = options.rulesFile.empty() ? serviceFolder + "/RuleSet.xml" : options.rulesFile;
 
     UniquePtr<RuleSet> rules;
     try {
-        rules = LoadRuleSetFile(rulesFile);
+        rules = LoadRuleSetFile(rulesFile, options.rulesFile.empty() ? MissingRuleSet::EMPTY : MissingRuleSet::UNREADABLE);
+    } catch (const RuleSetFileUnreadable& e) {
+        Report(e.what());
+        return kExitBadInput;
     } catch (const LocalException& e) {
         Report("could not load the rule set " + rulesFile + ": " + Narrow(e.GetWhat()));
         return kExitBadInput;
     }
 
-    SslCertificatesStorage storage(Platform::NativePathToWide(serviceFolder + "/SSL").c_str(), storageKey.data(),
-                                   static_cast<uint32_t>(storageKey.size()));
-    Singletons::ServerPolicy& server = Singletons::ServerHolder::GetInstance();
-    try {
-        server.Start(*rules, storage);
-    } catch (const LocalException& e) {
-        Report("could not start the server: " + Narrow(e.GetWhat()));
+    // The host saves and reads these files later, from the data folder.
+    const std::string logFile = MakeAbsolute(options.logFile);
+    rulesFile = MakeAbsolute(rulesFile);
+    // Relative folders of the rules (packet dumps) are below the data folder, whatever folder started us.
+    if (chdir(serviceFolder.c_str()) != 0) {
+        Report("could not enter " + serviceFolder + ": " + std::strerror(errno));
         return kExitFailure;
     }
+
+    LogDescriptorLimit();
+    BoundEndpoint bound;
+    try {
+        bound = BindControlEndpoint(endpoint);
+    } catch (const std::exception& e) {
+        Report(e.what());
+        return kExitFailure;
+    }
+
+    xmlInitParser();
+    SslCertificatesStorage storage(Platform::NativePathToWide(serviceFolder + "/SSL").c_str(), storageKey.data(),
+                                   static_cast<uint32_t>(storageKey.size()));
+    ServiceHost host(rulesFile, std::move(rules), storage, logFile, HostSettingsStore());
+    const std::string url = bound.url;
+    ControlServer control(std::move(bound), &host, ControlTimeLimits::FromEnvironment());
+    control.Start();
+    GetLog().AppendInfo("Service control endpoint: " + url + ".");
+
+    // A rule set that does not start is logged; the service keeps serving so that it can be mended.
+    host.StartAtStartUp();
     GetLog().AppendInfo("Korvane service is running with " + rulesFile + ".");
 
     int received = 0;
     sigwait(&stopSignals, &received);
     GetLog().AppendInfo(std::string("Stopping on ") + (received == SIGINT ? "SIGINT" : "SIGTERM") + ".");
-    try {
-        server.Stop();
-    } catch (const LocalException& e) {
-        Report("could not stop the server: " + Narrow(e.GetWhat()));
-        return kExitFailure;
-    }
+    control.Stop();
+    host.StopAtShutdown();
     return 0;
+}
+
+} // namespace
+
+// Nothing escapes: an exception that leaves main would abort the program with a core dump and no word.
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_ALL, "");
+    std::signal(SIGPIPE, SIG_IGN);
+    KeepStandardDescriptorsOpen();
+    RaiseDescriptorLimit();
+    try {
+        return Run(argc, argv);
+    } catch (const LocalException& e) {
+        Report(Narrow(e.GetWhat()));
+    } catch (const std::exception& e) {
+        Report(e.what());
+    } catch (...) {
+        Report("stopped by an unknown failure");
+    }
+    return kExitFailure;
 }

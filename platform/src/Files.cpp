@@ -79,5 +79,34 @@ int SetFolderMode(const std::string& path, mode_t mode)
     return CloseKeepingError(descriptor, fchmod(descriptor, mode) != 0 ? errno : 0);
 }
 
+int ReadWholeFile(const std::string& path, std::string& content)
+{
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno;
+    struct stat status;
+    if (fstat(descriptor, &status) != 0)
+        return CloseKeepingError(descriptor, errno);
+    if (S_ISDIR(status.st_mode))
+        return CloseKeepingError(descriptor, EISDIR);
+    std::string read;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return CloseKeepingError(descriptor, errno);
+        }
+        read.append(buffer, static_cast<std::size_t>(count));
+    }
+    const int error = CloseKeepingError(descriptor, 0);
+    if (error == 0)
+        content.swap(read);
+    return error;
+}
+
 } // namespace Platform
 } // namespace Korvane

@@ -1,3 +1,4 @@
+#include "LoopbackServers.h"
 #include "ServiceProcess.h"
 
 #include "TempFolder.h"
@@ -9,24 +10,9 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace KorvaneTest;
-
-namespace {
-
-bool WaitForText(const std::string& file, const std::string& text)
-{
-    for (int i = 0; i < 500; ++i) {
-        std::ifstream in(file);
-        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (content.find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-} // namespace
 
 TEST(ServiceProgram, AnswersHelpVersionAndRefusesBadOptions)
 {
@@ -73,4 +59,104 @@ TEST(ServiceProgram, StartsWithoutRulesAndStopsOnSignals)
         EXPECT_EQ(status.st_mode & 0777, 0600u);
         EXPECT_EQ(status.st_size, 32);
     }
+}
+
+namespace {
+
+std::string LastLine(const std::string& text)
+{
+    const std::string::size_type end = text.empty() ? 0 : text.size() - 1;
+    const std::string::size_type start = text.rfind('\n', end == 0 ? 0 : end - 1);
+    return start == std::string::npos || end == 0 ? text : text.substr(start + 1);
+}
+
+} // namespace
+
+// What a new user gets wrong first: each case ends with its one line and its status, never a signal, or
+// runs on with its line in the log. Identifiers that cannot be read name their rule.
+TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
+{
+    TempFolder temp;
+    const std::string folder = temp.Child("folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    auto ruleSet = [&temp](const std::string& name, const std::string& content) {
+        const std::string path = temp.Child(name);
+        std::ofstream(path) << content;
+        return path;
+    };
+    auto oneRule = [&](const std::string& name, const std::string& input, const std::string& destination) {
+        return ruleSet(name, "<?xml version=\"1.0\"?><RuleSet Version=\"2.1\">" +
+                                 Rule("0001", true, input, {destination}) + "</RuleSet>");
+    };
+    const std::string plainFile = ruleSet("plain.xml", "<RuleSet Version=\"2.1\"/>");
+    const std::string unreadable = ruleSet("unreadable.xml", "<RuleSet Version=\"2.1\"/>");
+    ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+    const bool isRoot = geteuid() == 0;
+    const std::string listening = "tcp://127.0.0.1:" + std::to_string(FreePort()) + "?adapter=loopback";
+    const std::string refusing = "tcp://127.0.0.1:" + std::to_string(RefusingPort());
+    const std::string rule = "rule \"Forward 0001\" (8D4C2B1A-6E5F-4A3B-9C8D-7E6F5A4B0001): ";
+    const std::string unknown = "Could not deduce protocol for endpoint address from resource identifier.";
+
+    const int kRuns = -1;
+    const int kEngineStopped = -2;
+    struct Row
+    {
+        const char* name;
+        std::string rules;     // the --rules argument; empty: the row does not apply here
+        int status;            // kRuns: starts, and stops on SIGTERM with 0; kEngineStopped: the same with
+                               // the engine left stopped, so that the rules can be mended over the protocol
+        std::string line;      // the last line, or for kRuns and kEngineStopped a line of the log
+    } rows[] = {
+        {"a folder", folder, 2, "korvane-service: cannot read rule set " + folder + ": Is a directory"},
+        {"a missing file", temp.Child("no-such-file.xml"), 2,
+         "korvane-service: cannot read rule set " + temp.Child("no-such-file.xml") + ": No such file or directory"},
+        {"a file as a folder", plainFile + "/inner.xml", 2,
+         "korvane-service: cannot read rule set " + plainFile + "/inner.xml: Not a directory"},
+        {"a read error after the open", "/proc/self/mem", 2,
+         "korvane-service: cannot read rule set /proc/self/mem: Input/output error"},
+        {"no read permission", isRoot ? std::string() : unreadable, 2,
+         "korvane-service: cannot read rule set " + unreadable + ": Permission denied"},
+        {"an unknown scheme in an input", oneRule("scheme-in.xml", "foo://127.0.0.1:21400", refusing),
+         kEngineStopped, "Error: The engine did not start: " + rule + "foo://127.0.0.1:21400: " + unknown},
+        {"an IPv6 input", oneRule("ipv6-in.xml", "tcp://[::1]:21400", refusing), kEngineStopped,
+         "Error: The engine did not start: " + rule + "tcp://[::1]:21400: Format is invalid."},
+        {"an unknown scheme in a destination", oneRule("scheme-out.xml", listening, "foo://127.0.0.1:21400"), kRuns,
+         "Error: " + rule + "foo://127.0.0.1:21400: " + unknown},
+        {"a proxy password stays out of the line",
+         oneRule("proxy-out.xml", listening, "tcp://127.0.0.1:1?proxy=http://user:secret@127.0.0.1"), kRuns,
+         "Error: " + rule + "tcp://127.0.0.1:1?proxy=http://user@127.0.0.1: Format is invalid."},
+        {"port 70000", oneRule("port.xml", listening, "tcp://127.0.0.1:70000"), kRuns,
+         "Warning: " + rule + "tcp://127.0.0.1:70000: the port 70000 is above 65535 and reads as 65535."},
+    };
+    int rowNumber = 0;
+    for (const Row& row : rows) {
+        if (row.rules.empty())
+            continue;  // root reads every file
+        const std::string out = temp.Child("out" + std::to_string(++rowNumber) + ".txt");
+        if (row.status == kRuns || row.status == kEngineStopped) {
+            ServiceProcess service({"--data-dir", temp.GetPath(), "--rules", row.rules}, out);
+            EXPECT_TRUE(WaitForText(out, row.status == kRuns ? "Server successfully started." : "is running with"))
+                << row.name << ": " << ReadFile(out);
+            EXPECT_NE(ReadFile(out).find(row.line + "\n"), std::string::npos) << row.name << ": " << ReadFile(out);
+            EXPECT_EQ(ReadFile(out).find("secret"), std::string::npos) << row.name;
+            service.Signal(SIGTERM);
+            EXPECT_EQ(service.WaitForExit(5.0), 0) << row.name;
+            continue;
+        }
+        EXPECT_EQ(RunService({"--data-dir", temp.GetPath(), "--rules", row.rules}, out), row.status) << row.name;
+        EXPECT_EQ(LastLine(ReadFile(out)), row.line + "\n") << row.name << ": " << ReadFile(out);
+    }
+}
+
+// With the log in a file, the failure line is written there as well as to standard error.
+TEST(ServiceProgram, FailureLineReachesTheLogFile)
+{
+    TempFolder temp;
+    const std::string out = temp.Child("out.txt");
+    const std::string log = temp.Child("service.log");
+    const std::string rules = temp.Child("missing.xml");
+    EXPECT_EQ(RunService({"--data-dir", temp.GetPath(), "--rules", rules, "--log-file", log}, out), 2);
+    EXPECT_EQ(ReadFile(out), "korvane-service: cannot read rule set " + rules + ": No such file or directory\n");
+    EXPECT_NE(ReadFile(log).find("cannot read rule set " + rules + ": No such file or directory"), std::string::npos)
+        << ReadFile(log);
 }

@@ -4,6 +4,7 @@
 #include "engine/worker/WorkerImplementation.h"
 #include "model/ModulesFactory.h"
 #include "model/ResourceIdentifier.h"
+#include "model/RuleAddresses.h"
 
 #include <Korvane/Endpoint.h>
 #include <Korvane/Exceptions.h>
@@ -42,6 +43,7 @@ void ServerWorker::Implementation::ActivateTunnelRule(const TunnelRule& rule, Ac
     Singletons::LogPolicy& log = GetLog();
     auto info = std::make_shared<RuleInfo>();
     info->rule = SharedPtr<TunnelRule>(new TunnelRule(rule));
+    ReadRuleAddresses(*info->rule);
     info->ruleMutex = SharedPtr<RecursiveMutex>(new RecursiveMutex);
     GetModulesFactory().CreateFilters(info->filters, info->rule, info->ruleMutex);
     // Filters change the rule under this mutex: not while its inputs open.

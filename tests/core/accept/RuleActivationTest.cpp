@@ -70,7 +70,10 @@ TEST_F(RuleActivation, AnUnknownSchemeMakesStartThrowAndLeavesTheServerStopped)
         rule.GetInputs().Remove(0);
         rule.GetInputs().Append(RuleEndpoint(L"nosuch://127.0.0.1:0", isAcceptor));
         const Thrown thrown = ThrownBy([&] { Start(rule); });
-        EXPECT_EQ("Could not deduce protocol for endpoint address from resource identifier.", thrown.text);
+        const std::wstring named = L"rule \"" + std::wstring(rule.GetName().GetCStr()) + L"\" (" +
+                                   rule.GetUuid().GetCStr() + L"): nosuch://127.0.0.1:0: " +
+                                   L"Could not deduce protocol for endpoint address from resource identifier.";
+        EXPECT_EQ(std::string(named.begin(), named.end()), thrown.text);
         EXPECT_FALSE(Server().IsStarted());
         EXPECT_THROW(Server().GetCertificatesStorage(), LogicalException);
     }

@@ -20,5 +20,9 @@ int CreateEmptyFile(const std::string& path, mode_t mode);
 // Sets the mode of a folder through a descriptor that refuses a symbolic link; the owner stays.
 int SetFolderMode(const std::string& path, mode_t mode);
 
+// The whole content of a file, read through one descriptor, so a file that is replaced or removed meanwhile
+// gives either its old bytes or an error. EISDIR for a folder; `content` is left alone on failure.
+int ReadWholeFile(const std::string& path, std::string& content);
+
 } // namespace Platform
 } // namespace Korvane
