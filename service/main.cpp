@@ -9,6 +9,7 @@
 #include "ServiceHost.h"
 #include "ServiceFolders.h"
 #include "ServiceOptions.h"
+#include "ServiceSettings.h"
 
 #include <Korvane/Log.h>
 #include <Korvane/RuleSet.h>
@@ -32,6 +33,7 @@
 #include <pthread.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Korvane;
@@ -41,7 +43,6 @@ namespace {
 
 const int kExitFailure = 1;
 const int kExitBadInput = 2;
-const uint64_t kLogMaxSize = 1048576;
 
 // Sockets must never get descriptors 0-2: a stray write to "standard output" would land in a tunnel.
 void KeepStandardDescriptorsOpen()
@@ -84,9 +85,10 @@ LogLevel ParseLogLevel(const std::string& text)
 // Set once the log writes to a file: failures are then written there too, not only to standard error.
 bool g_logsToFile = false;
 
+// Until the configuration is read: --log-level, else Information.
 void ConfigureLog(const ServiceOptions& options)
 {
-    const LogLevel level = ParseLogLevel(options.logLevel);
+    const LogLevel level = options.logLevel.empty() ? LEVEL_INFO : ParseLogLevel(options.logLevel);
     Singletons::LogPolicy& log = GetLog();
     if (options.logFile.empty())
         log.AttachStderrStream();
@@ -97,12 +99,15 @@ void ConfigureLog(const ServiceOptions& options)
     log.SetMinimumRegistrationLevel(level);
 }
 
-// The one line with which the program ends on a failure.
+// The one line with which the program ends on a failure; a log file gets it as a record too, but
+// standard error only once.
 void Report(const std::string& message)
 {
     std::cerr << "korvane-service: " << message << std::endl;
-    if (g_logsToFile)
+    if (g_logsToFile) {
+        GetLog().DetachStderrStream();
         GetLog().AppendError(message);
+    }
 }
 
 std::string Narrow(const wchar_t* text)
@@ -116,6 +121,19 @@ std::string MakeAbsolute(const std::string& path)
         return path;
     char folder[PATH_MAX];
     return getcwd(folder, sizeof folder) != nullptr ? std::string(folder) + "/" + path : path;
+}
+
+// The first form kept its certificates in <data>/Korvane/SSL; they move, once, to the configured folder.
+void AdoptEarlierStorage(const std::string& earlier, const std::string& configured)
+{
+    struct stat status;
+    if (stat(configured.c_str(), &status) == 0 || stat(earlier.c_str(), &status) != 0)
+        return;
+    if (std::rename(earlier.c_str(), configured.c_str()) == 0)
+        GetLog().AppendInfo("The certificate storage moved from " + earlier + " to " + configured + ".");
+    else
+        GetLog().AppendError("The certificate storage " + earlier + " could not move to " + configured + ": " +
+                             std::strerror(errno));
 }
 
 // Where the Control Center looks for the service.
@@ -183,7 +201,28 @@ int Run(int argc, char** argv)
         Report(e.what());
         return kExitFailure;
     }
-    std::string rulesFile = options.rulesFile.empty() ? serviceFolder + "/RuleSet.xml" : options.rulesFile;
+    std::unique_ptr<ServiceSettings> settings;
+    try {
+        settings.reset(new ServiceSettings(options.dataFolder, serviceFolder));
+    } catch (const ServiceSettings::Unavailable& e) {
+        Report(e.what());
+        return kExitFailure;
+    }
+    // The first form's options hold for this run only and are never written back.
+    std::string logFile = options.logFile;
+    if (logFile.empty()) {
+        logFile = settings->GetLogFile();
+        if (!GetLog().AttachFile(Platform::NativePathToWide(logFile))) {
+            Report("could not open the log file " + logFile);
+            return kExitFailure;
+        }
+        g_logsToFile = true;
+    }
+    if (options.logLevel.empty())
+        GetLog().SetMinimumRegistrationLevel(settings->GetLevel());
+    std::string rulesFile = options.rulesFile.empty() ? settings->GetRulesFile() : options.rulesFile;
+    const std::string storageFolder = settings->GetStorageFolder();
+    AdoptEarlierStorage(serviceFolder + "/SSL", storageFolder);
 
     UniquePtr<RuleSet> rules;
     try {
@@ -197,7 +236,7 @@ int Run(int argc, char** argv)
     }
 
     // The host saves and reads these files later, from the data folder.
-    const std::string logFile = MakeAbsolute(options.logFile);
+    logFile = MakeAbsolute(logFile);
     rulesFile = MakeAbsolute(rulesFile);
     // Relative folders of the rules (packet dumps) are below the data folder, whatever folder started us.
     if (chdir(serviceFolder.c_str()) != 0) {
@@ -208,20 +247,34 @@ int Run(int argc, char** argv)
     LogDescriptorLimit();
 
     xmlInitParser();
-    SslCertificatesStorage storage(Platform::NativePathToWide(serviceFolder + "/SSL").c_str(), storageKey.data(),
+    SslCertificatesStorage storage(Platform::NativePathToWide(storageFolder).c_str(), storageKey.data(),
                                    static_cast<uint32_t>(storageKey.size()));
-    ServiceHost host(rulesFile, std::move(rules), storage, logFile, HostSettingsStore());
+    HostSettingsStore store;
+    store.saveServerState = [&settings](bool started) { settings->SaveServerState(started); };
+    store.saveLevel = [&settings](const std::string& level) { settings->SaveLevel(level); };
+    store.migrate = [&settings, &options, rulesFile, logFile, storageFolder]() {
+        settings->MigrateAndReload();
+        if (settings->GetLogFile() != logFile || settings->GetStorageFolder() != storageFolder)
+            GetLog().AppendInfo("The migrated log or certificate storage path takes effect at the next start.");
+        // A rule set named on the command line is never migrated.
+        const std::string file = options.rulesFile.empty() ? settings->GetRulesFile() : rulesFile;
+        return LoadRuleSetFile(file, MissingRuleSet::EMPTY);
+    };
+    ServiceHost host(rulesFile, std::move(rules), storage, logFile, store);
     const std::string url = bound.url;
     ControlServer control(std::move(bound), &host, ControlTimeLimits::FromEnvironment());
     std::unique_ptr<LogRotation> rotation;
-    if (!logFile.empty())
-        rotation.reset(new LogRotation(logFile, kLogMaxSize,
-                                       [&host](const std::function<void()>& work) { host.RunExclusively(work); }));
+    rotation.reset(new LogRotation(logFile, settings->GetLogMaxSize(),
+                                   [&host](const std::function<void()>& work) { host.RunExclusively(work); }));
     control.Start();
     GetLog().AppendInfo("Service control endpoint: " + url + ".");
 
-    // A rule set that does not start is logged; the service keeps serving so that it can be mended.
-    host.StartAtStartUp();
+    // A rule set that does not start is logged; the service keeps serving so that it can be mended. The
+    // first form always ran its rule set: so does the first start of a folder.
+    if (settings->IsServerStarted() || settings->IsFirstStart())
+        host.StartAtStartUp(!settings->IsServerStarted());
+    else
+        GetLog().AppendInfo("The engine stays stopped, as it was left.");
     GetLog().AppendInfo("Korvane service is running with " + rulesFile + ".");
 
     int received = 0;
