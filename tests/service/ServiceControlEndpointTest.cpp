@@ -102,8 +102,8 @@ TEST(ServiceControlEndpoint, LocalhostListensOnBothLoopbackAddressesAndNowhereEl
 {
     const int port = FreePort();
     ServiceInstance service({"--endpoint", "http://localhost:" + std::to_string(port) + "/"});
-    EXPECT_NE(ReadFile(service.LogFile()).find("Service control endpoint: http://localhost:" + std::to_string(port) + "/."),
-              std::string::npos);
+    EXPECT_TRUE(WaitForText(service.LogFile(), "Service control endpoint: http://localhost:" + std::to_string(port) + "/."))
+        << ReadIfPresent(service.LogFile());
     EXPECT_TRUE(AnswersAt("http://127.0.0.1:" + std::to_string(port) + "/"));
     EXPECT_TRUE(AnswersAt("http://[::1]:" + std::to_string(port) + "/"));
     const std::string outside = NonLoopbackAddress();
