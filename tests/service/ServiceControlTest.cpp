@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -251,8 +252,14 @@ TEST(ServiceControl, ARestartKeepsServerStateAndLevelButNotTheRunsOptions)
     // Warnings and errors only: the log will not name the port.
     const std::vector<std::string> endpoint = {"--endpoint", "http://127.0.0.1:" + std::to_string(FreePort()) + "/"};
     const std::string configuration = data.Child("Korvane/ServiceConfiguration.xml");
+    // The first form's certificate folder becomes the configured one.
+    ASSERT_EQ(mkdir(data.Child("Korvane").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(data.Child("Korvane/SSL").c_str(), 0700), 0);
+    std::ofstream(data.Child("Korvane/SSL/kept.cer")) << "kept";
     {
         ServiceInstance service(data.GetPath(), {});
+        EXPECT_EQ(ReadIfPresent(data.Child("Korvane/CertificatesStorage/kept.cer")), "kept");
+        EXPECT_NE(access(data.Child("Korvane/SSL").c_str(), F_OK), 0);
         ProtocolClient call(service.Endpoint());
         EXPECT_TRUE(FetchState(call).isStarted) << "the first start of a folder runs its rules";
         EXPECT_NE(ReadFile(configuration).find("<ServerState>started</ServerState>"), std::string::npos);
