@@ -4,6 +4,7 @@
 #include "RuleSetFile.h"
 #include "ServiceFolders.h"
 #include "ServiceOptions.h"
+#include "XmlErrorLog.h"
 
 #include <Korvane/Log.h>
 #include <Korvane/RuleSet.h>
@@ -128,6 +129,7 @@ int Run(int argc, char** argv)
         Report(e.what());
         return kExitBadInput;
     }
+    RouteXmlErrorsToLog();
 
     std::string serviceFolder;
     std::vector<unsigned char> storageKey;

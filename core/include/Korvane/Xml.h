@@ -53,9 +53,9 @@ private:
 
 namespace Detail {
 
-// Options for every parse: no network, no stderr output; never NOENT, DTDLOAD or HUGE, so entity
-// amplification limits stay on.
-const int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// Options for every parse: no network, no stderr output, line numbers above 65535 kept; never NOENT,
+// DTDLOAD or HUGE, so entity amplification and text size limits stay on.
+const int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
 
 inline void InitializeParser()
 {
@@ -97,10 +97,33 @@ inline std::string FormatMessage(const char* format, va_list arguments)
     return boost::algorithm::trim_copy(std::string(buffer.data(), static_cast<std::size_t>(length)));
 }
 
+// "line L, column C: message", as far as libxml2 knows the place.
+inline std::string DescribeError(const xmlError& error)
+{
+    std::string text = error.message != nullptr ? boost::algorithm::trim_copy(std::string(error.message)) : "";
+    if (error.line > 0 && error.int2 > 0)
+        return (boost::format("line %1%, column %2%: %3%") % error.line % error.int2 % text).str();
+    if (error.line > 0)
+        return (boost::format("line %1%: %2%") % error.line % text).str();
+    return text;
+}
+
 // Collects the messages of one schema compilation or validation.
 struct Messages
 {
     std::vector<std::string> all;
+
+    // Validation errors name the line of the element.
+    static void CollectStructured(void* context, xmlErrorPtr error)
+    {
+        if (error == nullptr)
+            return;
+        try {
+            static_cast<Messages*>(context)->all.push_back(DescribeError(*error));
+        } catch (...) {
+            // Nothing may leave a C callback; a lost message leaves the previous one as the last.
+        }
+    }
 
     static void Collect(void* context, const char* format, ...)
     {
@@ -119,6 +142,39 @@ struct Messages
 inline void IgnoreStructuredError(void*, xmlErrorPtr)
 {
 }
+
+// Takes every error libxml2 raises on this thread while it lives, the ones that would bypass
+// XML_PARSE_NOERROR and reach stderr included (a text node above the size limit), and keeps the first.
+class FirstErrorCapture
+{
+public:
+    FirstErrorCapture() : m_function(xmlStructuredError), m_context(xmlStructuredErrorContext)
+    {
+        xmlSetStructuredErrorFunc(this, &Capture);
+    }
+    ~FirstErrorCapture() { xmlSetStructuredErrorFunc(m_context, m_function); }
+    FirstErrorCapture(const FirstErrorCapture&) = delete;
+    FirstErrorCapture& operator=(const FirstErrorCapture&) = delete;
+
+    const std::string& GetFirst() const { return m_first; }
+
+private:
+    static void Capture(void* context, xmlErrorPtr error)
+    {
+        FirstErrorCapture& capture = *static_cast<FirstErrorCapture*>(context);
+        if (error == nullptr || !capture.m_first.empty())
+            return;
+        try {
+            capture.m_first = DescribeError(*error);
+        } catch (...) {
+            // Nothing may leave a C callback; the parse still fails without its place.
+        }
+    }
+
+    xmlStructuredErrorFunc m_function;
+    void* m_context;
+    std::string m_first;
+};
 
 inline void IgnoreGenericError(void*, const char*, ...)
 {
@@ -152,7 +208,16 @@ public:
     class ParseException : public Exception
     {
     public:
-        explicit ParseException(std::string text) : Exception(std::move(text)) {}
+        explicit ParseException(std::string text, std::string place = std::string())
+            : Exception(std::move(text)), m_place(std::move(place))
+        {
+        }
+
+        // libxml2's first error, "line L, column C: message"; empty when it gave none.
+        const std::string& GetPlace() const { return m_place; }
+
+    private:
+        std::string m_place;
     };
 
     // The one owner of a libxml2 tree, shared by the document and every node and XPath made from it.
@@ -285,12 +350,16 @@ private:
     {
         Detail::InitializeParser();
         xmlDocPtr document = nullptr;
-        if (bytes.size() <= static_cast<std::size_t>(INT_MAX))
+        std::string place;
+        if (bytes.size() <= static_cast<std::size_t>(INT_MAX)) {
+            Detail::FirstErrorCapture errors;
             document = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding,
                                      Detail::kParseOptions);
+            place = errors.GetFirst();
+        }
         boost::shared_ptr<Document> result = Accept(document);
         if (!result)
-            throw ParseException("Could not parse XML-string, string has an invalid format or empty.");
+            throw ParseException("Could not parse XML-string, string has an invalid format or empty.", place);
         return result;
     }
 
@@ -534,10 +603,9 @@ public:
     bool Validate(const Document& document, std::string* lastError, std::vector<std::string>* allErrors = nullptr)
     {
         Detail::Messages messages;
-        xmlSchemaSetValidErrors(m_validationContext, &Detail::Messages::Collect, &Detail::Messages::Collect,
-                                &messages);
+        xmlSchemaSetValidStructuredErrors(m_validationContext, &Detail::Messages::CollectStructured, &messages);
         const int result = xmlSchemaValidateDoc(m_validationContext, document.GetHandle());
-        xmlSchemaSetValidErrors(m_validationContext, nullptr, nullptr, nullptr);
+        xmlSchemaSetValidStructuredErrors(m_validationContext, nullptr, nullptr);
         if (lastError != nullptr)
             *lastError = messages.all.empty() ? std::string() : messages.all.back();
         if (allErrors != nullptr)
