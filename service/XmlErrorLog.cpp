@@ -1,7 +1,7 @@
 #include "XmlErrorLog.h"
 
 #include <Korvane/Log.h>
-#include <Korvane/Xml.h>
+#include "foundation/xml/Detail.h"
 
 #include <libxml/xmlerror.h>
 

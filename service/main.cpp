@@ -14,8 +14,10 @@
 #include <Korvane/Platform/TextCodec.h>
 
 #include <clocale>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <pthread.h>
@@ -151,6 +153,12 @@ int Run(int argc, char** argv)
     } catch (const LocalException& e) {
         Report("could not load the rule set " + rulesFile + ": " + Narrow(e.GetWhat()));
         return kExitBadInput;
+    }
+
+    // Relative folders of the rules (packet dumps) are below the data folder, whatever folder started us.
+    if (chdir(serviceFolder.c_str()) != 0) {
+        Report("could not enter " + serviceFolder + ": " + std::strerror(errno));
+        return kExitFailure;
     }
 
     SslCertificatesStorage storage(Platform::NativePathToWide(serviceFolder + "/SSL").c_str(), storageKey.data(),

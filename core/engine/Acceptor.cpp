@@ -26,6 +26,11 @@ Acceptor::~Acceptor()
     delete m_implementation;
 }
 
+bool Acceptor::IsFromExpectedPeer(Connection&, std::string&)
+{
+    return true;
+}
+
 const RuleEndpoint& Acceptor::GetRuleEndpoint() const
 {
     return m_implementation->ruleEndpoint;

@@ -2,9 +2,10 @@
 
 #include "engine/ConnectionPools.h"
 #include "engine/EngineTimings.h"
-#include "engine/Formatted.h"
 #include "engine/Tunnel.h"
+#include "engine/TunnelBuffer.h"
 #include "engine/io/Proactor.h"
+#include "foundation/Text.h"
 
 #include <Korvane/Exceptions.h>
 #include <Korvane/Log.h>
@@ -20,6 +21,8 @@ namespace Korvane {
 namespace {
 
 const std::size_t BLOCK_SIZE = 1024;
+// How often a reset that waits looks whether the peer has acknowledged everything.
+const std::chrono::milliseconds RESET_DELIVERY_POLL(5);
 
 // The system's "connection lost" family on a read: a reset or aborted peer, a hung-up tty (EIO).
 bool IsLostConnection(const boost::system::error_code& error)
@@ -283,6 +286,8 @@ bool Connection::Implementation::OnReadCompleted(UniqueLock& lock, const boost::
         Close(lock);
         return false;
     }
+    if (error && m_registry)
+        m_registry->MarkReset();
     if (IsLostConnection(error)) {
         AppendDebugFormatted(log, "Read operation has been canceled for connection %1%, closing connection... ",
                              m_connectionId);
@@ -453,6 +458,7 @@ void Connection::Implementation::OnWritten(const boost::system::error_code& erro
     }
     if (!error || error == boost::asio::error::operation_aborted)
         return;
+    m_registry->MarkReset();
     const std::string text = FormatError("Could not write data into stream: %1% (%2%)", error);
     if (IsResetOnWrite(error))
         GetLog().AppendDebug(text);
@@ -539,7 +545,7 @@ void Connection::Implementation::Close(UniqueLock& lock)
     m_idleTimer->cancel();
     m_proactor = nullptr;
     if (m_stream)
-        m_stream->Close();
+        CloseStream();
     SharedPtr<ConnectionSignal> signal;
     signal.Swap(m_signal);
     lock.unlock();
@@ -569,15 +575,42 @@ void Connection::Implementation::ScheduleDeletion()
 {
     m_proactor = nullptr;
     // Closed while flushing, the proactor is detached already; the timer's executor is the same one.
-    boost::asio::post(m_idleTimer->get_executor(), [self = shared_from_this()] {
-        {
-            UniqueLock lock(self->m_mutex);
-            self->m_idleTimer->cancel();
-            if (self->m_stream)
-                self->m_stream->Close();
+    const Clock::time_point resetDeadline = Clock::now() + GetEngineTimings().resetDeliveryWait;
+    boost::asio::post(m_idleTimer->get_executor(),
+                      [self = shared_from_this(), resetDeadline] { self->CloseAndDelete(resetDeadline); });
+}
+
+// A reset drops what the peer has not acknowledged yet, so it waits until the bytes written before it
+// have arrived, or the wait has run out.
+void Connection::Implementation::CloseAndDelete(Clock::time_point resetDeadline)
+{
+    {
+        UniqueLock lock(m_mutex);
+        m_idleTimer->cancel();
+        if (m_stream && IsReset() && m_stream->GetUnacknowledgedBytes() > 0 && Clock::now() < resetDeadline) {
+            m_idleTimer->expires_after(RESET_DELIVERY_POLL);
+            m_idleTimer->async_wait([self = shared_from_this(), resetDeadline](const boost::system::error_code&) {
+                self->CloseAndDelete(resetDeadline);
+            });
+            return;
         }
-        self->Delete();
-    });
+        if (m_stream)
+            CloseStream();
+    }
+    Delete();
+}
+
+bool Connection::Implementation::IsReset() const
+{
+    return m_registry && m_registry->IsReset();
+}
+
+void Connection::Implementation::CloseStream()
+{
+    if (IsReset())
+        m_stream->CloseWithReset();
+    else
+        m_stream->Close();
 }
 
 void Connection::Implementation::Delete()

@@ -74,7 +74,10 @@ private:
     void ScheduleIdleTimer();
     void OnIdleTimer(const boost::system::error_code& error);
     void Close(UniqueLock& lock);
+    bool IsReset() const;
+    void CloseStream();
     void ScheduleDeletion();
+    void CloseAndDelete(Clock::time_point resetDeadline);
     void Delete();
 
     Connection* m_owner;

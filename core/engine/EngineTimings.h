@@ -17,6 +17,9 @@ struct EngineTimings
     std::chrono::milliseconds openingThreadIdleTime{1200000};
     // A job that waited this long for a free opening thread adds one (two whole seconds: 1.9 s adds none).
     std::chrono::milliseconds openingPoolGrowthWait{2000};
+    // A connection closed with a reset first waits this long at most for its peer to acknowledge the
+    // bytes written before it.
+    std::chrono::milliseconds resetDeliveryWait{10000};
 };
 
 KORVANE_API EngineTimings& GetEngineTimings();

@@ -9,7 +9,7 @@
 #include <regex>
 #include <set>
 #include <string>
-#include <unistd.h>
+#include <dlfcn.h>
 
 namespace {
 
@@ -29,27 +29,33 @@ std::set<std::string> AllMatches(const std::string& text, const std::regex& patt
     return found;
 }
 
+// Every first group of the pattern in the C++ sources below the folder.
+std::set<std::string> MatchesInSources(const std::string& folder, const std::regex& pattern)
+{
+    std::set<std::string> all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string extension = entry.path().extension().string();
+        if (entry.is_regular_file() && (extension == ".cpp" || extension == ".h")) {
+            const std::set<std::string> found = AllMatches(ReadText(entry.path().string()), pattern);
+            all.insert(found.begin(), found.end());
+        }
+    }
+    return all;
+}
+
 // The keys a module's sources read with the shared parameter reader: the first wide literal of each call.
 std::set<std::string> ParameterKeysIn(const std::string& folder)
 {
     static const std::regex call(R"re(ReadParameter\([^;]*?L"(\w+)")re");
-    std::set<std::string> keys;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const std::string extension = entry.path().extension().string();
-        if (entry.is_regular_file() && (extension == ".cpp" || extension == ".h")) {
-            const std::set<std::string> found = AllMatches(ReadText(entry.path().string()), call);
-            keys.insert(found.begin(), found.end());
-        }
-    }
-    return keys;
+    return MatchesInSources(folder, call);
 }
 
 } // namespace
 
 // The user's reference names every scheme, parameter, listener, filter and service of every module this
 // build makes. Names come from where the modules factory and the modules declare them, so a module that is
-// added is checked as soon as it is built: its entry in the factory's table gives its names, its folder
-// (modules/<name> for libKorMod<Name>.so) its parameter keys.
+// added is checked as soon as it is built and exports them: its entry in the factory's table gives its
+// names, its folder (modules/<name> for libKorMod<Name>.so) its parameter keys.
 TEST(IdentifierReference, NamesEverythingTheBuiltModulesRead)
 {
     const std::string reference = ReadText(kSource + "/docs/identifiers.md");
@@ -57,9 +63,8 @@ TEST(IdentifierReference, NamesEverythingTheBuiltModulesRead)
     const std::string factory = ReadText(kSource + "/core/model/ModulesFactory.cpp");
     const std::string binaries = Korvane::Platform::GetExecutableFolder();
 
-    static const std::regex address(R"re(EXPORT_ADDRESS,\s*L"([^"]+)")re");
-    static const std::regex named(R"re(EXPORT_(?:LISTENER|SERVICE),\s*L"([^"]+)")re");
-    static const std::regex filter(R"re(EXPORT_FILTER,\s*(\w+))re");
+    // {"symbol", EXPORT_KIND, L"name"} or {"symbol", EXPORT_KIND, constantHoldingTheName}
+    static const std::regex exported(R"re(\{"(\w+)",\s*EXPORT_(\w+),\s*(?:L"([^"]+)"|(\w+))\})re");
     std::set<std::string> modules;
     static const std::string kEntry = "{\"libKorMod";
     for (std::string::size_type at = factory.find(kEntry); at != std::string::npos;) {
@@ -67,18 +72,23 @@ TEST(IdentifierReference, NamesEverythingTheBuiltModulesRead)
         const std::string entry = factory.substr(at, next == std::string::npos ? std::string::npos : next - at);
         at = next;
         const std::string name = entry.substr(kEntry.size(), entry.find(".so") - kEntry.size());
-        if (access((binaries + "/libKorMod" + name + ".so").c_str(), F_OK) != 0)
+        void* module = dlopen((binaries + "/libKorMod" + name + ".so").c_str(), RTLD_LAZY | RTLD_LOCAL);
+        if (module == nullptr)
             continue;  // not built (yet)
         SCOPED_TRACE("libKorMod" + name + ".so");
         modules.insert(name);
-        for (const std::string& scheme : AllMatches(entry, address))
-            EXPECT_NE(reference.find("`" + scheme + "://"), std::string::npos) << "scheme " << scheme;
-        for (const std::string& listener : AllMatches(entry, named))
-            EXPECT_NE(reference.find("`" + listener + "`"), std::string::npos) << listener;
-        for (const std::string& constant : AllMatches(entry, filter)) {
-            const std::regex definition(constant + R"re(\[\]\s*=\s*L"([^"]+)")re");
-            for (const std::string& filterName : AllMatches(factory, definition))
-                EXPECT_NE(reference.find("`" + filterName + "`"), std::string::npos) << filterName;
+        for (std::sregex_iterator match(entry.begin(), entry.end(), exported), end; match != end; ++match) {
+            if (dlsym(module, (*match)[1].str().c_str()) == nullptr)
+                continue;  // listed for a later version of the module
+            std::string exportName = (*match)[3];
+            if (exportName.empty()) {
+                const std::regex definition((*match)[4].str() + R"re(\[\]\s*=\s*L"([^"]+)")re");
+                const std::set<std::string> defined = AllMatches(factory, definition);
+                ASSERT_EQ(defined.size(), 1u) << (*match)[4];
+                exportName = *defined.begin();
+            }
+            const std::string written = (*match)[2] == "ADDRESS" ? "`" + exportName + "://" : "`" + exportName + "`";
+            EXPECT_NE(reference.find(written), std::string::npos) << written;
         }
         std::string folder = name;
         for (char& c : folder)
@@ -91,6 +101,10 @@ TEST(IdentifierReference, NamesEverythingTheBuiltModulesRead)
         << "the table of the modules factory was not understood";
     EXPECT_GE(ParameterKeysIn(kSource + "/modules/inet").size(), 4u) << "the parameter reader was not found";
 
-    for (const std::string& listener : AllMatches(factory, std::regex(R"re(listenerFactories\[L"([^"]+)"\])re")))
+    // The core's own listeners register themselves with the factory.
+    const std::set<std::string> builtIn =
+        MatchesInSources(kSource + "/core", std::regex(R"re(RegisterListenerFactory\(L"([^"]+)")re"));
+    EXPECT_FALSE(builtIn.empty()) << "the core's listeners were not found";
+    for (const std::string& listener : builtIn)
         EXPECT_NE(reference.find("`" + listener + "`"), std::string::npos) << listener;
 }

@@ -6,6 +6,16 @@
 
 namespace Korvane {
 
+namespace {
+
+std::string DescribeRemote(Connection& connection)
+{
+    const UniquePtr<EndpointAddress> remote = connection.GetRemoteAddress();
+    return remote ? DescribeAddress(*remote) : std::string("<unknown>");
+}
+
+} // namespace
+
 void ServerWorker::Implementation::AcceptConnection(Acceptor& acceptor, const std::shared_ptr<RuleInfo>& rule)
 {
     if (acceptor.TryToAttach())
@@ -13,13 +23,18 @@ void ServerWorker::Implementation::AcceptConnection(Acceptor& acceptor, const st
     Singletons::LogPolicy& log = GetLog();
     log.AppendDebug("Incoming connection detected, initializing tunnel...");
     UniquePtr<Connection> connection = acceptor.Accept();
+    std::string expectedPeer;
+    if (!acceptor.IsFromExpectedPeer(*connection, expectedPeer)) {
+        // Closed before it counts: the rule keeps waiting for its peer.
+        if (log.IsWarnsRegistrationOn())
+            log.AppendWarn("Rule " + Ansi(rule->rule->GetUuid()) + " has closed a connection from " +
+                           DescribeRemote(*connection) + ": only " + expectedPeer + " may connect.");
+        return;
+    }
     if (connection->IsOneWay()) {
-        if (log.IsDebugRegistrationOn()) {
-            const UniquePtr<EndpointAddress> remote = connection->GetRemoteAddress();
-            AppendDebugFormatted(log, "One-way connection %1% -> %2% is completed.",
-                                 remote ? DescribeAddress(*remote) : std::string("<unknown>"),
+        if (log.IsDebugRegistrationOn())
+            AppendDebugFormatted(log, "One-way connection %1% -> %2% is completed.", DescribeRemote(*connection),
                                  DescribeAddress(*connection->GetRuleEndpointAddress()));
-        }
         return;
     }
     const uint64_t limit = rule->rule->GetAcceptedConnectionsLimit();

@@ -1,6 +1,8 @@
 #include "engine/worker/WorkerImplementation.h"
-#include "engine/worker/WorkerLog.h"
+#include "foundation/Text.h"
 #include "model/ModulesFactory.h"
+
+#include <Korvane/Log.h>
 
 namespace Korvane {
 

@@ -4,6 +4,8 @@
 #include <Korvane/Pointers.h>
 #include <Korvane/Sync.h>
 
+#include <string>
+
 namespace Korvane {
 
 class Connection;
@@ -24,6 +26,10 @@ public:
     // The address really opened (with the port the system chose for port 0).
     virtual UniquePtr<EndpointAddress> GetLocalAddress() = 0;
     virtual IoHandleInfo GetIoHandle() = 0;
+    // False for a connection this acceptor made whose peer is not the one it waits for, which `expected`
+    // then names; the engine closes such a connection unserved. Acceptors that serve one peer only (the
+    // data connection announced on another connection) say so; by default every peer may connect.
+    virtual bool IsFromExpectedPeer(Connection& connection, std::string& expected);
 
     const RuleEndpoint& GetRuleEndpoint() const;
     SharedPtr<const EndpointAddress> GetRuleEndpointAddress();

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace Korvane {
@@ -65,6 +66,7 @@ class TcpConnectionAcceptor<Secured, ServerRole>::Implementation
 {
 public:
     ACE_SOCK_Acceptor listener;
+    std::string expectedPeer;
 };
 
 template <int Secured, int ServerRole>
@@ -75,6 +77,9 @@ TcpConnectionAcceptor<Secured, ServerRole>::TcpConnectionAcceptor(const InetEndp
 {
     std::unique_ptr<Implementation> implementation(new Implementation());
     OpenListener(implementation->listener, address.GetAceInetAddr());
+    const TcpEndpointAddress* tcp = dynamic_cast<const TcpEndpointAddress*>(&address);
+    if (tcp != nullptr)
+        implementation->expectedPeer = tcp->GetExpectedPeer();
     m_implementation = implementation.release();
 }
 
@@ -105,6 +110,20 @@ template <int Secured, int ServerRole>
 IoHandleInfo TcpConnectionAcceptor<Secured, ServerRole>::GetIoHandle()
 {
     return IoHandleInfo{m_implementation->listener.get_handle(), IoHandleInfo::TYPE_SOCKET};
+}
+
+template <int Secured, int ServerRole>
+bool TcpConnectionAcceptor<Secured, ServerRole>::IsFromExpectedPeer(Connection& connection, std::string& expected)
+{
+    const std::string& peer = m_implementation->expectedPeer;
+    if (peer.empty())
+        return true;
+    const UniquePtr<EndpointAddress> remote = connection.GetRemoteAddress();
+    const InetEndpointAddress* inet = dynamic_cast<const InetEndpointAddress*>(remote.Get());
+    if (inet != nullptr && peer == inet->GetHostAddress())
+        return true;
+    expected = peer;
+    return false;
 }
 
 template <>

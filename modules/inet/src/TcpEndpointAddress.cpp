@@ -66,6 +66,7 @@ public:
     BasicString<wchar_t> certificate;
     Collection<BasicString<wchar_t>> remoteCertificates;
     SslSettings ssl;
+    std::string expectedPeer;
 
     Implementation() = default;
     explicit Implementation(SharedPtr<const Helpers::Crypto::X509Shared> remoteCertificate)
@@ -276,6 +277,16 @@ void TcpEndpointAddress::CopyRemoteCertificate(const TcpEndpointAddress& remoteS
     m_implementation->ssl.CopyRemoteCertificate(remoteSource.m_implementation->ssl);
     m_implementation->remoteCertificates = Collection<BasicString<wchar_t>>();
     m_implementation->identifier.Clear();
+}
+
+const std::string& TcpEndpointAddress::GetExpectedPeer() const
+{
+    return m_implementation->expectedPeer;
+}
+
+void TcpEndpointAddress::SetExpectedPeer(const std::string& host)
+{
+    m_implementation->expectedPeer = host;
 }
 
 void TcpEndpointAddress::ClearResourceIdentifierCache()

@@ -1,4 +1,4 @@
-#include <Korvane/Xml.h>
+#include "foundation/xml/Xml.h"
 
 #include "TempFolder.h"
 

@@ -317,6 +317,7 @@ TEST(FtpListener, DataRuleAcceptsOnceOnTheLocalAddressAndLeadsToTheAnnouncedOne)
     EXPECT_EQ(Narrow(inputAddress.GetHostName()), "127.0.0.5");
     EXPECT_EQ(inputAddress.GetPort(), 0);
     EXPECT_EQ(Narrow(inputAddress.GetCertificate().GetCStr()), "d");
+    EXPECT_EQ(inputAddress.GetExpectedPeer(), "127.0.0.3") << "only the server connects";
     const TcpEndpointAddress& destinationAddress = CastCombinedAddress<TcpEndpointAddress>(destination);
     EXPECT_EQ(Narrow(destinationAddress.GetHostName()), "192.168.1.2");
     EXPECT_EQ(destinationAddress.GetPort(), 1025);
@@ -332,6 +333,7 @@ TEST(FtpListener, PassiveDataRuleListensOnTheClientSide)
     const TcpEndpointAddress& input = CastCombinedAddress<TcpEndpointAddress>(rule.GetInputs()[0]);
     EXPECT_EQ(Narrow(input.GetHostName()), "127.0.0.6");
     EXPECT_EQ(Narrow(input.GetCertificate().GetCStr()), "c");
+    EXPECT_EQ(input.GetExpectedPeer(), "192.168.1.2") << "only the client connects";
     const TcpEndpointAddress& destination = CastCombinedAddress<TcpEndpointAddress>(rule.GetDestinations()[0]);
     EXPECT_EQ(Narrow(destination.GetCertificate().GetCStr()), "d");
 }

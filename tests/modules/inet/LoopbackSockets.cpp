@@ -59,6 +59,21 @@ int ConnectToLoopback(uint16_t port)
     return handle;
 }
 
+int ConnectFrom(const char* source, const char* destination, uint16_t port)
+{
+    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    sockaddr_in remote = LoopbackAddress(port);
+    if (::inet_pton(AF_INET, source, &local.sin_addr) != 1 || ::inet_pton(AF_INET, destination, &remote.sin_addr) != 1 ||
+        ::bind(handle, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 ||
+        ::connect(handle, reinterpret_cast<const sockaddr*>(&remote), sizeof(remote)) != 0) {
+        ::close(handle);
+        throw std::runtime_error("connect");
+    }
+    return handle;
+}
+
 uint16_t UnusedLoopbackPort()
 {
     const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -30,6 +30,8 @@ private:
 
 // A blocking client socket connected to 127.0.0.1:port; the caller closes it.
 int ConnectToLoopback(uint16_t port);
+// The same from the loopback IP `source` (another host, as far as the peer can tell) to `destination`.
+int ConnectFrom(const char* source, const char* destination, uint16_t port);
 // A port on 127.0.0.1 that nothing listens on.
 uint16_t UnusedLoopbackPort();
 // The port of a descriptor's local or remote end.

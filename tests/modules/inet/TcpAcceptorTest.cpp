@@ -4,6 +4,7 @@
 #include <Korvane/Connection.h>
 #include <Korvane/EndpointAddress.h>
 #include <Korvane/Mods/Inet/TcpConnectionAcceptor.h>
+#include <Korvane/Mods/Inet/TcpEndpointAddress.h>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,41 @@ TEST(TcpConnectionAcceptor, AcceptWithNothingPendingFailsAtOnce)
     UniquePtr<Acceptor> acceptor = Listen(input);
     EXPECT_EQ(FailureText([&] { acceptor->Accept(); }),
               L"Failed to accept incoming connection: \"Resource temporarily unavailable (11)\"");
+}
+
+// An input for the data connection announced on another connection serves one peer host only, from any
+// of its ports. The setting goes with copies of the address, as rules are copied into the engine, and
+// leaves the identifier as it was.
+TEST(TcpConnectionAcceptor, ServesOnlyTheExpectedPeerHostWhenTheAddressNamesOne)
+{
+    const struct
+    {
+        const char* expectedPeer;  // empty: every peer
+        const char* client;
+        bool isServed;
+    } cases[] = {
+        {"", "127.0.0.2", true},
+        {"127.0.0.1", "127.0.0.1", true},
+        {"127.0.0.1", "127.0.0.2", false},
+        {"127.0.0.2", "127.0.0.1", false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::string(row.expectedPeer) + " <- " + row.client);
+        UniquePtr<Mods::Inet::TcpEndpointAddress> address(new Mods::Inet::TcpEndpointAddress(L"127.0.0.1", 0, nullptr));
+        address->SetExpectedPeer(row.expectedPeer);
+        const RuleEndpoint configured(UniquePtr<EndpointAddress>(std::move(address)), true);
+        const RuleEndpoint input(configured);
+        EXPECT_NE(AddressOf(input).Get(), AddressOf(configured).Get()) << "a copy of its own";
+        EXPECT_EQ(Text(AddressOf(input)->GetResourceIdentifier()),
+                  Text(AddressOf(TcpRuleEndpoint(L"127.0.0.1:0", true))->GetResourceIdentifier()));
+        UniquePtr<Acceptor> acceptor = Listen(input);
+        const int client = ConnectFrom(row.client, "127.0.0.1", LocalPort(acceptor->GetIoHandle().handle));
+        UniquePtr<Connection> accepted = acceptor->Accept();
+        std::string expected;
+        EXPECT_EQ(acceptor->IsFromExpectedPeer(*accepted, expected), row.isServed);
+        EXPECT_EQ(expected, row.isServed ? "" : row.expectedPeer);
+        ::close(client);
+    }
 }
 
 } // namespace

@@ -37,8 +37,14 @@ std::string GetIpv4Text(const InetEndpointAddress& address)
     return text;
 }
 
+std::string GetPeerIpv4Text(Connection& connection)
+{
+    return GetIpv4Text(AsTcpAddress(connection.GetRemoteAddress()));
+}
+
 TunnelRule BuildDataRule(Connection& current, const TcpEndpointAddress& currentAddress, Connection& opposite,
-                         const TcpEndpointAddress& oppositeAddress, const std::string& host, uint16_t port)
+                         const TcpEndpointAddress& oppositeAddress, const std::string& host, uint16_t port,
+                         const std::string& expectedPeer)
 {
     TunnelRule rule;
     const UniquePtr<EndpointAddress> local = current.GetLocalAddress();
@@ -46,6 +52,7 @@ TunnelRule BuildDataRule(Connection& current, const TcpEndpointAddress& currentA
     UniquePtr<TcpEndpointAddress> input(
         new TcpEndpointAddress(Wide(GetIpv4Text(AsTcpAddress(local))).c_str(), 0, currentAddress.GetServer()));
     input->CopyCertificate(currentAddress, AsTcpAddress(currentPeer));
+    input->SetExpectedPeer(expectedPeer);
     rule.GetInputs().Append(RuleEndpoint(UniquePtr<EndpointAddress>(std::move(input)), true));
 
     const UniquePtr<EndpointAddress> oppositePeer = opposite.GetRemoteAddress();

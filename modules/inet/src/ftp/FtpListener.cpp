@@ -152,7 +152,8 @@ void FtpListener::ForwardCommand(MessageBlock& block, const std::string& host, u
 
 void FtpListener::ForwardDataConnection(MessageBlock& block, const std::string& host, uint16_t port)
 {
-    const TunnelRule rule = BuildDataRule(m_current, m_currentTcp, m_opposite, m_oppositeTcp, host, port);
+    const TunnelRule rule =
+        BuildDataRule(m_current, m_currentTcp, m_opposite, m_oppositeTcp, host, port, GetDataPeer());
     const std::string ruleUuid = ConvertString(rule.GetUuid()).GetCStr();
     Singletons::LogPolicy& log = GetLog();
     AppendDebugFormatted(log, "Adding rule \"%1%\" for FTP data-connection...", ruleUuid);

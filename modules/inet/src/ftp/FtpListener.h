@@ -42,6 +42,11 @@ protected:
     // block holds the whole command when called, and keeps it when the rule is not added.
     virtual void ForwardDataConnection(MessageBlock& block, const std::string& host, uint16_t port);
     virtual const char* GetCommandFormat() const = 0;
+    // The dotted IPv4 address of the only peer the data rule lets in.
+    virtual std::string GetDataPeer() const = 0;
+
+    Connection& GetCurrent() const { return m_current; }
+    const TcpEndpointAddress& GetCurrentAddress() const { return m_currentTcp; }
 
     Connection& GetOpposite() const { return m_opposite; }
     const TcpEndpointAddress& GetOppositeAddress() const { return m_oppositeTcp; }

@@ -4,27 +4,13 @@
 
 #include <Korvane/Connection.h>
 #include <Korvane/Log.h>
-#include <Korvane/Mods/Inet/InetEndpointAddress.h>
+#include <Korvane/Mods/Inet/TcpEndpointAddress.h>
 
 #include <boost/format.hpp>
 
 namespace Korvane {
 namespace Mods {
 namespace Inet {
-
-namespace {
-
-// The control connection's peer, as dotted text.
-std::string GetClientIpv4Text(Connection& clientConnection)
-{
-    const UniquePtr<EndpointAddress> peer = clientConnection.GetRemoteAddress();
-    const InetEndpointAddress* inet = dynamic_cast<const InetEndpointAddress*>(peer.Get());
-    if (inet == nullptr)
-        throw LogicalException(L"FTP forwarder works only with combined inet endpoints");
-    return GetIpv4Text(*inet);
-}
-
-} // namespace
 
 FtpListenerForActiveMode::FtpListenerForActiveMode(std::shared_ptr<DataRuleServer> server, Connection& current,
                                                    Connection& opposite)
@@ -39,7 +25,7 @@ void FtpListenerForActiveMode::ForwardDataConnection(MessageBlock& block, const 
                          "Preparing for FTP data-connection forwarding (original endpoint \"%1%:%2%\", active mode).",
                          host, port);
     // Compared as text: the announced groups are plain decimal numbers, and any other spelling is refused.
-    const std::string client = GetClientIpv4Text(GetOpposite());
+    const std::string client = GetPeerIpv4Text(GetOpposite());
     if (host != client) {
         if (log.IsWarnsRegistrationOn())
             log.AppendWarn((boost::format("FTP data-connection to \"%1%:%2%\" has been refused: the FTP client is "
@@ -54,6 +40,11 @@ void FtpListenerForActiveMode::ForwardDataConnection(MessageBlock& block, const 
 const char* FtpListenerForActiveMode::GetCommandFormat() const
 {
     return "PORT %1%,%2%,%3%\r\n";
+}
+
+std::string FtpListenerForActiveMode::GetDataPeer() const
+{
+    return GetIpv4Text(GetCurrentAddress());
 }
 
 } // namespace Inet

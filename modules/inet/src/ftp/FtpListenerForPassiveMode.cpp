@@ -29,6 +29,11 @@ const char* FtpListenerForPassiveMode::GetCommandFormat() const
     return "227 Entering Passive Mode (%1%,%2%,%3%)\r\n";
 }
 
+std::string FtpListenerForPassiveMode::GetDataPeer() const
+{
+    return GetPeerIpv4Text(GetCurrent());
+}
+
 } // namespace Inet
 } // namespace Mods
 } // namespace Korvane

@@ -27,6 +27,8 @@ public:
     bool TryToAttach() override;
     UniquePtr<EndpointAddress> GetLocalAddress() override;
     IoHandleInfo GetIoHandle() override;
+    // Only the address's expected peer host, when it names one; any port.
+    bool IsFromExpectedPeer(Connection& connection, std::string& expected) override;
 
 private:
     class Implementation;

@@ -5,6 +5,8 @@
 #include <Korvane/Mods/Inet/InetEndpointAddress.h>
 #include <Korvane/Mods/Inet/Proxy.h>
 
+#include <string>
+
 class ACE_SSL_Context;
 
 namespace Korvane {
@@ -75,6 +77,10 @@ public:
     void CopyCertificate(const TcpEndpointAddress& certificateSource, const TcpEndpointAddress& remoteSource);
     // Keeps the own certificate and fixes the role the address has taken so far.
     void CopyRemoteCertificate(const TcpEndpointAddress& remoteSource);
+    // The dotted IPv4 address of the only peer whose connections an input on this address serves; empty
+    // (the default) lets every peer in. Run-time state of temporary rules: no part of the identifier.
+    const std::string& GetExpectedPeer() const;
+    void SetExpectedPeer(const std::string& host);
 
 protected:
     void ClearResourceIdentifierCache() override;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <FakeIgd.h>
+
+#include <Korvane/Mods/Upnp/Testing/RouterTimings.h>
+
+#include <chrono>
+#include <string>
+
+namespace KorvaneTest {
+
+// A fake router that the discovery shim names while the object lives, and a clock of the module that
+// the test moves on. Each fixture starts an hour after the previous one, so the process's mapping cache
+// is always stale at first.
+class RouterFixture
+{
+public:
+    RouterFixture();
+    ~RouterFixture();
+
+    void Advance(std::chrono::milliseconds step) { m_advance += step; }
+    // The shim finds no device, or one at this URL.
+    static void SetDeviceUrl(const std::string& url);
+
+    FakeIgd igd;
+
+private:
+    std::chrono::milliseconds m_advance{0};
+};
+
+// A mapping as the module describes it for this host.
+FakeIgd::Mapping OwnMapping(const std::string& externalPort, const std::string& protocol,
+                            const std::string& internalClient, const std::string& internalPort,
+                            const std::string& id);
+
+} // namespace KorvaneTest
