@@ -24,6 +24,7 @@ ServiceOptions ParseServiceOptions(int argc, char** argv)
                                       {"rules", required_argument, nullptr, 'r'},
                                       {"log-level", required_argument, nullptr, 'l'},
                                       {"log-file", required_argument, nullptr, 'f'},
+                                      {"endpoint", required_argument, nullptr, 'e'},
                                       {"help", no_argument, nullptr, 'h'},
                                       {"version", no_argument, nullptr, 'v'},
                                       {nullptr, 0, nullptr, 0}};
@@ -47,6 +48,9 @@ ServiceOptions ParseServiceOptions(int argc, char** argv)
             break;
         case 'f':
             options.logFile = optarg;
+            break;
+        case 'e':
+            options.endpoint = optarg;
             break;
         case 'h':
             options.showHelp = true;
@@ -78,6 +82,9 @@ std::string GetUsageText()
            "  --log-level LEVEL  lowest level written: debug, information, warning, error,\n"
            "                     system-error or fatal-error (default information)\n"
            "  --log-file FILE    write the log to FILE (default standard error)\n"
+           "  --endpoint URL     serve the control protocol there: an http URL on a loopback\n"
+           "                     address (default the registry file's InstanceEndpoint, else\n"
+           "                     http://localhost:2901, which is 127.0.0.1 and ::1)\n"
            "  --help             show this text\n"
            "  --version          show the version\n";
 }

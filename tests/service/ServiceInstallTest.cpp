@@ -52,7 +52,8 @@ TEST(ServiceInstall, AnInstalledTreeForwardsTheExampleRuleSet)
     std::ofstream(rules) << example;
 
     const std::string out = temp.Child("out.txt");
-    ServiceProcess service(prefix + "/bin/korvane-service", {"--data-dir", temp.GetPath(), "--rules", rules}, out);
+    ServiceProcess service(prefix + "/bin/korvane-service",
+                           {"--data-dir", temp.GetPath(), "--rules", rules, "--endpoint", "http://127.0.0.1:0/"}, out);
     ASSERT_TRUE(WaitForText(out, "Server successfully started.")) << ReadFile(out);
     const int client = Connect(input);
     ASSERT_GE(client, 0) << ReadFile(out);

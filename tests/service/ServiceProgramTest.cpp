@@ -61,17 +61,6 @@ TEST(ServiceProgram, StartsWithoutRulesAndStopsOnSignals)
     }
 }
 
-namespace {
-
-std::string LastLine(const std::string& text)
-{
-    const std::string::size_type end = text.empty() ? 0 : text.size() - 1;
-    const std::string::size_type start = text.rfind('\n', end == 0 ? 0 : end - 1);
-    return start == std::string::npos || end == 0 ? text : text.substr(start + 1);
-}
-
-} // namespace
-
 // What a new user gets wrong first: each case ends with its one line and its status, never a signal, or
 // runs on with its line in the log. Identifiers that cannot be read name their rule.
 TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
@@ -100,12 +89,14 @@ TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
         "Could not parse XML-string with rule set, string has invalid format, invalid text encoding or empty.";
 
     const int kRuns = -1;
+    const int kEngineStopped = -2;
     struct Row
     {
         const char* name;
         std::string rules;     // the --rules argument; empty: the row does not apply here
-        int status;            // kRuns: starts, and stops on SIGTERM with 0
-        std::string line;      // the whole output for status 2 (or its start), the last line for 1, a log line for kRuns
+        int status;            // kRuns: starts, and stops on SIGTERM with 0; kEngineStopped: the same with
+                               // the engine left stopped, so that the rules can be mended over the protocol
+        std::string line;      // the whole output for status 2 (or its start), else a line of the log
     } rows[] = {
         {"a folder", folder, 2, "korvane-service: cannot read rule set " + folder + ": Is a directory"},
         {"a missing file", temp.Child("no-such-file.xml"), 2,
@@ -116,10 +107,10 @@ TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
          "korvane-service: cannot read rule set /proc/self/mem: Input/output error"},
         {"no read permission", isRoot ? std::string() : unreadable, 2,
          "korvane-service: cannot read rule set " + unreadable + ": Permission denied"},
-        {"an unknown scheme in an input", oneRule("scheme-in.xml", "foo://127.0.0.1:21400", refusing), 1,
-         "korvane-service: could not start the server: " + rule + "foo://127.0.0.1:21400: " + unknown},
-        {"an IPv6 input", oneRule("ipv6-in.xml", "tcp://[::1]:21400", refusing), 1,
-         "korvane-service: could not start the server: " + rule + "tcp://[::1]:21400: Format is invalid"},
+        {"an unknown scheme in an input", oneRule("scheme-in.xml", "foo://127.0.0.1:21400", refusing),
+         kEngineStopped, "Error: The engine did not start: " + rule + "foo://127.0.0.1:21400: " + unknown},
+        {"an IPv6 input", oneRule("ipv6-in.xml", "tcp://[::1]:21400", refusing), kEngineStopped,
+         "Error: The engine did not start: " + rule + "tcp://[::1]:21400: Format is invalid."},
         {"an unknown scheme in a destination", oneRule("scheme-out.xml", listening, "foo://127.0.0.1:21400"), kRuns,
          "Error: " + rule + "foo://127.0.0.1:21400: " + unknown},
         {"a proxy password stays out of the line",
@@ -140,9 +131,10 @@ TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
         if (row.rules.empty())
             continue;  // root reads every file
         const std::string out = temp.Child("out" + std::to_string(++rowNumber) + ".txt");
-        if (row.status == kRuns) {
+        if (row.status == kRuns || row.status == kEngineStopped) {
             ServiceProcess service({"--data-dir", temp.GetPath(), "--rules", row.rules}, out);
-            EXPECT_TRUE(WaitForText(out, "Server successfully started.")) << row.name << ": " << ReadFile(out);
+            EXPECT_TRUE(WaitForText(out, row.status == kRuns ? "Server successfully started." : "is running with"))
+                << row.name << ": " << ReadFile(out);
             EXPECT_NE(ReadFile(out).find(row.line + "\n"), std::string::npos) << row.name << ": " << ReadFile(out);
             EXPECT_EQ(ReadFile(out).find("secret"), std::string::npos) << row.name;
             service.Signal(SIGTERM);
@@ -152,10 +144,6 @@ TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
         EXPECT_EQ(RunService({"--data-dir", temp.GetPath(), "--rules", row.rules}, out), row.status) << row.name;
         // Before the engine starts, nothing else is written: libxml2's own output included.
         const std::string text = ReadFile(out);
-        if (row.status == 1) {
-            EXPECT_EQ(LastLine(text), row.line + "\n") << row.name << ": " << text;
-            continue;
-        }
         EXPECT_EQ(text.rfind(row.line, 0), 0u) << row.name << ": " << text;
         EXPECT_EQ(text.find('\n'), text.size() - 1) << row.name << ": one line: " << text;
     }
