@@ -149,7 +149,43 @@ void Connection::Implementation::Open(SharedPtr<ConnectionSignal> signal, Mode m
     m_isReadingConnection = isReadingConnection;
     m_signal = signal;
     m_idleTimer.reset(new boost::asio::steady_timer(proactor.GetIoContext()));
+    m_setupTimer.reset(new boost::asio::steady_timer(proactor.GetIoContext()));
     m_proactor = &proactor;
+}
+
+// A peer that stops in the middle of a handshake or a proxy that never answers would otherwise hold the
+// connection, and the tunnel's other connections, for good.
+void Connection::Implementation::WatchSetup(unsigned seconds)
+{
+    UniqueLock lock(m_mutex);
+    if (m_isSetupFinished || !IsOpen())
+        return;
+    m_proactor->Post([self = shared_from_this(), seconds] {
+        UniqueLock lock(self->m_mutex);
+        if (self->m_isSetupFinished || !self->IsOpen())
+            return;
+        self->m_setupTimer->expires_after(seconds * GetEngineTimings().openTimeoutUnit);
+        std::weak_ptr<Implementation> weak = self;
+        self->m_setupTimer->async_wait([weak, seconds](const boost::system::error_code& error) {
+            if (std::shared_ptr<Implementation> self = weak.lock())
+                self->OnSetupTimer(error, seconds);
+        });
+    });
+}
+
+void Connection::Implementation::OnSetupTimer(const boost::system::error_code& error, unsigned seconds)
+{
+    if (error == boost::asio::error::operation_aborted)
+        return;
+    UniqueLock lock(m_mutex);
+    // The owner goes on this thread only, so it outlives the call below.
+    Connection* owner = m_owner;
+    if (m_isSetupFinished || !IsOpen() || owner == nullptr)
+        return;
+    lock.unlock();
+    owner->CancelSetup(ConvertString(
+        FormatText("Connection %2% set-up did not complete within %1% seconds.", seconds, m_connectionId).c_str())
+                           .GetCStr());
 }
 
 void Connection::Implementation::CompleteSetup()
@@ -157,8 +193,13 @@ void Connection::Implementation::CompleteSetup()
     SharedPtr<ConnectionSignal> signal;
     {
         UniqueLock lock(m_mutex);
+        // A set-up cancelled (by its time-out) stays cancelled.
+        if (m_isSetupFinished && !m_isSetupSucceeded)
+            return;
         m_isSetupFinished = true;
         m_isSetupSucceeded = true;
+        if (IsOpen())
+            m_proactor->Post([self = shared_from_this()] { self->m_setupTimer->cancel(); });
         ArmIdleTimer();
         signal = m_signal;
     }
@@ -543,6 +584,7 @@ void Connection::Implementation::Close(UniqueLock& lock)
     if (!IsOpen())
         return;
     m_idleTimer->cancel();
+    m_setupTimer->cancel();
     m_proactor = nullptr;
     if (m_stream)
         CloseStream();
@@ -587,6 +629,7 @@ void Connection::Implementation::CloseAndDelete(Clock::time_point resetDeadline)
     {
         UniqueLock lock(m_mutex);
         m_idleTimer->cancel();
+        m_setupTimer->cancel();
         if (m_stream && IsReset() && m_stream->GetUnacknowledgedBytes() > 0 && Clock::now() < resetDeadline) {
             m_idleTimer->expires_after(RESET_DELIVERY_POLL);
             m_idleTimer->async_wait([self = shared_from_this(), resetDeadline](const boost::system::error_code&) {

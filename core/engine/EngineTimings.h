@@ -11,6 +11,8 @@ struct EngineTimings
 {
     // The length of one second of a connection's idle time-out.
     std::chrono::milliseconds idleTimeoutUnit{1000};
+    // The length of one second of the open time-out, within which a connection's set-up must complete.
+    std::chrono::milliseconds openTimeoutUnit{1000};
     // Deadline of one services pass and of one rules-checking pass.
     std::chrono::milliseconds passDeadline{60000};
     // An idle opening thread ends after this long without a job.
