@@ -137,7 +137,7 @@ TEST(ServiceConfigurationMigrationTest, FixtureTable)
         std::vector<std::string> lines;
         for (const std::string& line : row.lines)
             lines.push_back(boost::replace_all_copy(line, "\"F/", "\"" + folder));
-        ExpectLines(lines, scope.m_log.Lines());
+        ExpectLines(lines, scope.m_log.Messages());
 
         // Nothing is written; what would be written passes the schema.
         if (*row.fixture == '\0')
