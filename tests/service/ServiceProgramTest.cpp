@@ -160,3 +160,30 @@ TEST(ServiceProgram, FailureLineReachesTheLogFile)
     EXPECT_NE(ReadFile(log).find("cannot read rule set " + rules + ": No such file or directory"), std::string::npos)
         << ReadFile(log);
 }
+
+// Rule-set files written by other tools: a byte-order mark, UTF-16 with its NUL bytes.
+TEST(ServiceProgram, ReadsRuleSetFilesInEveryEncodingOfXml)
+{
+    const std::string xml = "<RuleSet Version=\"2.1\"><TunnelRule Name=\"M\xc3\xbcller\" IsEnabled=\"false\" "
+                            "ErrorsTreatment=\"error\" Uuid=\"u\"><FilterSet/><InputSet/><DestinationSet/></TunnelRule>"
+                            "</RuleSet>";
+    std::string utf16 = "\xff\xfe";
+    for (std::size_t i = 0; i < xml.size(); ++i) {
+        if (xml.compare(i, 2, "\xc3\xbc") == 0) {
+            utf16 += std::string("\xfc\0", 2);
+            ++i;
+        } else {
+            utf16 += std::string(1, xml[i]) + std::string(1, '\0');
+        }
+    }
+    for (const std::string& bytes : {"\xef\xbb\xbf" + xml, utf16}) {
+        TempFolder temp;
+        const std::string rules = temp.Child("rules.xml");
+        { std::ofstream(rules, std::ios::binary) << bytes; }
+        const std::string out = temp.Child("out.txt");
+        ServiceProcess service({"--data-dir", temp.GetPath(), "--rules", rules}, out);
+        ASSERT_TRUE(WaitForText(out, "Korvane service is running with")) << ReadFile(out);
+        service.Signal(SIGTERM);
+        EXPECT_EQ(service.WaitForExit(1.0), 0) << ReadFile(out);
+    }
+}

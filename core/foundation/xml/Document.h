@@ -7,6 +7,7 @@
 #include "Detail.h"
 #include "Exception.h"
 
+#include <Korvane/Platform/Files.h>
 #include <Korvane/Platform/TextCodec.h>
 #include <Korvane/String.h>
 
@@ -19,6 +20,7 @@
 
 #include <climits>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -131,11 +133,39 @@ public:
         ConvertString(utf8, out);
     }
 
-    // UTF-8, indented. False when the file cannot be opened or written.
-    bool Save(const std::string& path) const
+    // Formatted UTF-8 with its declaration, replacing the file atomically (a temporary file beside it,
+    // fsync, rename, folder sync) with exactly that mode. False on any failure, the old file untouched.
+    // The folder must exist.
+    bool Save(const std::string& path, mode_t mode = 0600) const
     {
-        Detail::QuietGenericErrors quiet;
-        return xmlSaveFormatFileEnc(path.c_str(), m_handler->Get(), "utf-8", 1) >= 0;
+        xmlChar* text = nullptr;
+        int length = 0;
+        xmlDocDumpFormatMemoryEnc(m_handler->Get(), &text, &length, "utf-8", 1);
+        if (text == nullptr || length < 0) {
+            xmlFree(text);
+            return false;
+        }
+        std::string content;
+        try {
+            content.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+        } catch (...) {
+            xmlFree(text);
+            throw;
+        }
+        xmlFree(text);
+        return Platform::ReplaceFileAtomically(path, content, mode) == 0;
+    }
+
+    // False too for a path that UTF-8 cannot carry.
+    bool Save(const std::wstring& path, mode_t mode = 0600) const
+    {
+        std::string native;
+        try {
+            native = Platform::WidePathToNative(path);
+        } catch (const std::invalid_argument&) {
+            return false;
+        }
+        return Save(native, mode);
     }
 
     xmlDocPtr GetHandle() const { return m_handler->Get(); }
