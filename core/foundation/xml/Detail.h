@@ -83,13 +83,17 @@ struct Messages
 {
     std::vector<std::string> all;
 
-    // Validation errors name the line of the element.
+    // Validation errors name the line of the element after the message, which callers compare by its start.
     static void CollectStructured(void* context, xmlErrorPtr error)
     {
         if (error == nullptr)
             return;
         try {
-            static_cast<Messages*>(context)->all.push_back(DescribeError(*error));
+            std::string message =
+                error->message != nullptr ? boost::algorithm::trim_copy(std::string(error->message)) : "";
+            if (error->line > 0)
+                message += " (line " + std::to_string(error->line) + ")";
+            static_cast<Messages*>(context)->all.push_back(std::move(message));
         } catch (...) {
             // Nothing may leave a C callback; a lost message leaves the previous one as the last.
         }

@@ -266,8 +266,8 @@ TEST(RuleSetXmlTest, FailuresNameTheirPlace)
         {"mismatched tag", L"<RuleSet Version=\"2.1\">\n  <TunnelRule>\n</RuleSet>",
          L"empty. (line 3, column 11: Opening and ending tag mismatch: TunnelRule line 2 and RuleSet)"},
         {"unknown element", L"<RuleSet Version=\"2.1\">\n\n<Nonsense/></RuleSet>",
-         L"(\"line 3: Element 'Nonsense': This element is not expected. Expected is one of ( ServiceRule, "
-         L"TunnelRule ).\")."},
+         L"(\"Element 'Nonsense': This element is not expected. Expected is one of ( ServiceRule, TunnelRule ). "
+         L"(line 3)\")."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
