@@ -10,6 +10,7 @@
 #include "ServiceFolders.h"
 #include "ServiceOptions.h"
 #include "ServiceSettings.h"
+#include "XmlErrorLog.h"
 
 #include <Korvane/Log.h>
 #include <Korvane/RuleSet.h>
@@ -136,6 +137,19 @@ void AdoptEarlierStorage(const std::string& earlier, const std::string& configur
                              std::strerror(errno));
 }
 
+// The rule set of the file, or none after its one line was reported.
+UniquePtr<RuleSet> LoadRules(const std::string& path, MissingRuleSet missing)
+{
+    try {
+        return LoadRuleSetFile(path, missing);
+    } catch (const RuleSetFileUnreadable& e) {
+        Report(e.what());
+    } catch (const LocalException& e) {
+        Report("could not load the rule set " + path + ": " + Narrow(e.GetWhat()));
+    }
+    return UniquePtr<RuleSet>();
+}
+
 // Where the Control Center looks for the service.
 std::string ChooseEndpoint(const ServiceOptions& options)
 {
@@ -175,6 +189,7 @@ int Run(int argc, char** argv)
         Report(e.what());
         return kExitBadInput;
     }
+    RouteXmlErrorsToLog();
 
     ControlEndpoint endpoint;
     try {
@@ -201,6 +216,13 @@ int Run(int argc, char** argv)
         Report(e.what());
         return kExitFailure;
     }
+    // A rule set named by --rules is never migrated: read first, a mistake in it is the only line written.
+    UniquePtr<RuleSet> rules;
+    if (!options.rulesFile.empty()) {
+        rules = LoadRules(options.rulesFile, MissingRuleSet::UNREADABLE);
+        if (!rules)
+            return kExitBadInput;
+    }
     std::unique_ptr<ServiceSettings> settings;
     try {
         settings.reset(new ServiceSettings(options.dataFolder, serviceFolder));
@@ -224,15 +246,10 @@ int Run(int argc, char** argv)
     const std::string storageFolder = settings->GetStorageFolder();
     AdoptEarlierStorage(serviceFolder + "/SSL", storageFolder);
 
-    UniquePtr<RuleSet> rules;
-    try {
-        rules = LoadRuleSetFile(rulesFile, options.rulesFile.empty() ? MissingRuleSet::EMPTY : MissingRuleSet::UNREADABLE);
-    } catch (const RuleSetFileUnreadable& e) {
-        Report(e.what());
-        return kExitBadInput;
-    } catch (const LocalException& e) {
-        Report("could not load the rule set " + rulesFile + ": " + Narrow(e.GetWhat()));
-        return kExitBadInput;
+    if (!rules) {
+        rules = LoadRules(rulesFile, MissingRuleSet::EMPTY);
+        if (!rules)
+            return kExitBadInput;
     }
 
     // The host saves and reads these files later, from the data folder.
