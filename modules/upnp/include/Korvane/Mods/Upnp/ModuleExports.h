@@ -17,6 +17,13 @@ class ServerPolicy;
 
 extern "C" {
 
+// Address factories: the identifier is the text after "upnp_tcp://" or "upnp_udp://"; parse failures
+// pass unchanged. The server is kept for the certificates of secured inputs.
+KORMODUPNP_API Korvane::UniquePtr<Korvane::EndpointAddress>
+CreateUpnpTcpEndpointAddress(const Korvane::Singletons::ServerPolicy* server, const Korvane::BasicString<wchar_t>& identifier);
+KORMODUPNP_API Korvane::UniquePtr<Korvane::EndpointAddress>
+CreateUpnpUdpEndpointAddress(const Korvane::Singletons::ServerPolicy* server, const Korvane::BasicString<wchar_t>& identifier);
+
 // The service "Upnpc". Construction failures pass unchanged; a module whose framework start failed at
 // load time refuses with DllException.
 KORMODUPNP_API Korvane::UniquePtr<Korvane::Service> CreateUpnpcService(Korvane::SharedPtr<const Korvane::ServiceRule> rule,

@@ -1,14 +1,28 @@
 #include <Korvane/Mods/Upnp/ModuleExports.h>
 
 #include <Korvane/Exceptions.h>
+#include <Korvane/Mods/Common/CreateAddress.h>
 #include <Korvane/Mods/Common/ModuleEntry.h>
 #include <Korvane/Mods/Upnp/Client.h>
+#include <Korvane/Mods/Upnp/UpnpEndpointAddress.h>
 #include <Korvane/Mods/Upnp/UpnpcService.h>
 
 #include <exception>
 
 using Korvane::BasicString;
 using Korvane::UniquePtr;
+
+UniquePtr<Korvane::EndpointAddress> CreateUpnpTcpEndpointAddress(const Korvane::Singletons::ServerPolicy* server,
+                                                                const BasicString<wchar_t>& identifier)
+{
+    return Korvane::Mods::Common::CreateAddress<Korvane::Mods::Upnp::UpnpTcpEndpointAddress>(identifier, server);
+}
+
+UniquePtr<Korvane::EndpointAddress> CreateUpnpUdpEndpointAddress(const Korvane::Singletons::ServerPolicy* server,
+                                                                const BasicString<wchar_t>& identifier)
+{
+    return Korvane::Mods::Common::CreateAddress<Korvane::Mods::Upnp::UpnpUdpEndpointAddress>(identifier, server);
+}
 
 UniquePtr<Korvane::Service> CreateUpnpcService(Korvane::SharedPtr<const Korvane::ServiceRule> rule,
                                                const Korvane::ServiceRule::Service& service)
