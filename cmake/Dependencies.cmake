@@ -13,4 +13,7 @@ pkg_check_modules(ACE_SSL REQUIRED ACE_SSL)
 add_library(korvane_ace_ssl INTERFACE)
 target_link_libraries(korvane_ace_ssl INTERFACE ${ACE_SSL_LINK_LIBRARIES} PkgConfig::ACE)
 
+pkg_check_modules(GSOAPXX REQUIRED IMPORTED_TARGET gsoap++)   # carries -DWITH_IPV6 -DWITH_DOM
+find_program(SOAPCPP2 soapcpp2 REQUIRED)
+
 include(GoogleTest)

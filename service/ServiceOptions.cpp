@@ -1,19 +1,26 @@
 #include "ServiceOptions.h"
 
+#include <Korvane/Platform/Paths.h>
+#include <Korvane/Platform/SystemError.h>
+
 #include <getopt.h>
 
-#include <cstdlib>
 #include <stdexcept>
 
 namespace KorvaneService {
 
 namespace {
 
-// The common application-data folder: $KORVANE_COMMON_DATA_DIR, else /var/lib.
+// The same folder the migration library computes, so both name the same files.
 std::string DefaultDataFolder()
 {
-    const char* folder = std::getenv("KORVANE_COMMON_DATA_DIR");
-    return folder != nullptr && *folder != '\0' ? folder : "/var/lib";
+    std::string folder;
+    if (const int error = Korvane::Platform::GetCommonDataFolder(folder)) {
+        std::string text = "error " + std::to_string(error);
+        Korvane::Platform::GetSystemErrorText(error, text);
+        throw std::invalid_argument("the common data folder ($KORVANE_COMMON_DATA_DIR) is unusable: " + text);
+    }
+    return folder;
 }
 
 } // namespace
@@ -24,11 +31,11 @@ ServiceOptions ParseServiceOptions(int argc, char** argv)
                                       {"rules", required_argument, nullptr, 'r'},
                                       {"log-level", required_argument, nullptr, 'l'},
                                       {"log-file", required_argument, nullptr, 'f'},
+                                      {"endpoint", required_argument, nullptr, 'e'},
                                       {"help", no_argument, nullptr, 'h'},
                                       {"version", no_argument, nullptr, 'v'},
                                       {nullptr, 0, nullptr, 0}};
     ServiceOptions options;
-    options.dataFolder = DefaultDataFolder();
     optind = 1;
     opterr = 0;
     for (;;) {
@@ -48,6 +55,9 @@ ServiceOptions ParseServiceOptions(int argc, char** argv)
         case 'f':
             options.logFile = optarg;
             break;
+        case 'e':
+            options.endpoint = optarg;
+            break;
         case 'h':
             options.showHelp = true;
             break;
@@ -62,7 +72,9 @@ ServiceOptions ParseServiceOptions(int argc, char** argv)
     }
     if (optind < argc)
         throw std::invalid_argument(std::string("unexpected argument ") + argv[optind]);
-    if (options.dataFolder.empty() || options.dataFolder[0] != '/')
+    if (options.dataFolder.empty() && !options.showHelp && !options.showVersion)
+        options.dataFolder = DefaultDataFolder();
+    if (!options.dataFolder.empty() && options.dataFolder[0] != '/')
         throw std::invalid_argument("--data-dir needs an absolute folder");
     return options;
 }
@@ -78,6 +90,9 @@ std::string GetUsageText()
            "  --log-level LEVEL  lowest level written: debug, information, warning, error,\n"
            "                     system-error or fatal-error (default information)\n"
            "  --log-file FILE    write the log to FILE (default standard error)\n"
+           "  --endpoint URL     serve the control protocol there: an http URL on a loopback\n"
+           "                     address (default the registry file's InstanceEndpoint, else\n"
+           "                     http://localhost:2901, which is 127.0.0.1 and ::1)\n"
            "  --help             show this text\n"
            "  --version          show the version\n";
 }

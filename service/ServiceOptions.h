@@ -10,6 +10,7 @@ struct ServiceOptions
     std::string rulesFile;    // empty: <dataFolder>/Korvane/RuleSet.xml
     std::string logLevel = "information";
     std::string logFile;      // empty: standard error
+    std::string endpoint;     // empty: the registry file's InstanceEndpoint, else http://localhost:2901
     bool showHelp = false;
     bool showVersion = false;
 };

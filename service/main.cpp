@@ -1,7 +1,11 @@
 // korvane-service: the host of the forwarding engine. Configures the log, opens the certificate storage,
-// loads the rule set, runs the server until SIGINT or SIGTERM and stops it cleanly.
+// loads the rule set, runs the server and answers the service-control protocol until SIGINT or SIGTERM,
+// then stops both cleanly.
 
+#include "ControlEndpoint.h"
+#include "ControlServer.h"
 #include "RuleSetFile.h"
+#include "ServiceHost.h"
 #include "ServiceFolders.h"
 #include "ServiceOptions.h"
 
@@ -10,11 +14,17 @@
 #include <Korvane/Server.h>
 #include <Korvane/SslCertificatesStorage.h>
 
+#include <Korvane/Platform/Registry.h>
 #include <Korvane/Platform/TextCodec.h>
 
+#include <libxml/parser.h>
+
+#include <climits>
 #include <clocale>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <pthread.h>
@@ -97,6 +107,22 @@ std::string Narrow(const wchar_t* text)
     return ConvertString(text).GetCStr();
 }
 
+std::string MakeAbsolute(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    char folder[PATH_MAX];
+    return getcwd(folder, sizeof folder) != nullptr ? std::string(folder) + "/" + path : path;
+}
+
+// Where the Control Center looks for the service.
+std::string ChooseEndpoint(const ServiceOptions& options)
+{
+    if (!options.endpoint.empty())
+        return options.endpoint;
+    return Platform::ReadRegistryValue("SOFTWARE\\Korvane\\Service", "InstanceEndpoint", "http://localhost:2901");
+}
+
 int Run(int argc, char** argv)
 {
     ServiceOptions options;
@@ -129,6 +155,14 @@ int Run(int argc, char** argv)
         return kExitBadInput;
     }
 
+    ControlEndpoint endpoint;
+    try {
+        endpoint = ParseControlEndpoint(ChooseEndpoint(options));
+    } catch (const EndpointRefused& e) {
+        Report(e.what());
+        return kExitBadInput;
+    }
+
     std::string serviceFolder;
     std::vector<unsigned char> storageKey;
     try {
@@ -138,7 +172,7 @@ int Run(int argc, char** argv)
         Report(e.what());
         return kExitFailure;
     }
-    const std::string rulesFile = options.rulesFile.empty() ? serviceFolder + "/RuleSet.xml" : options.rulesFile;
+    std::string rulesFile = options.rulesFile.empty() ? serviceFolder + "/RuleSet.xml" : options.rulesFile;
 
     UniquePtr<RuleSet> rules;
     try {
@@ -151,27 +185,42 @@ int Run(int argc, char** argv)
         return kExitBadInput;
     }
 
-    SslCertificatesStorage storage(Platform::NativePathToWide(serviceFolder + "/SSL").c_str(), storageKey.data(),
-                                   static_cast<uint32_t>(storageKey.size()));
-    Singletons::ServerPolicy& server = Singletons::ServerHolder::GetInstance();
-    LogDescriptorLimit();
-    try {
-        server.Start(*rules, storage);
-    } catch (const LocalException& e) {
-        Report("could not start the server: " + Narrow(e.GetWhat()));
+    // The host saves and reads these files later, from the data folder.
+    const std::string logFile = MakeAbsolute(options.logFile);
+    rulesFile = MakeAbsolute(rulesFile);
+    // Relative folders of the rules (packet dumps) are below the data folder, whatever folder started us.
+    if (chdir(serviceFolder.c_str()) != 0) {
+        Report("could not enter " + serviceFolder + ": " + std::strerror(errno));
         return kExitFailure;
     }
+
+    LogDescriptorLimit();
+    BoundEndpoint bound;
+    try {
+        bound = BindControlEndpoint(endpoint);
+    } catch (const std::exception& e) {
+        Report(e.what());
+        return kExitFailure;
+    }
+
+    xmlInitParser();
+    SslCertificatesStorage storage(Platform::NativePathToWide(serviceFolder + "/SSL").c_str(), storageKey.data(),
+                                   static_cast<uint32_t>(storageKey.size()));
+    ServiceHost host(rulesFile, std::move(rules), storage, logFile, HostSettingsStore());
+    const std::string url = bound.url;
+    ControlServer control(std::move(bound), &host, ControlTimeLimits::FromEnvironment());
+    control.Start();
+    GetLog().AppendInfo("Service control endpoint: " + url + ".");
+
+    // A rule set that does not start is logged; the service keeps serving so that it can be mended.
+    host.StartAtStartUp();
     GetLog().AppendInfo("Korvane service is running with " + rulesFile + ".");
 
     int received = 0;
     sigwait(&stopSignals, &received);
     GetLog().AppendInfo(std::string("Stopping on ") + (received == SIGINT ? "SIGINT" : "SIGTERM") + ".");
-    try {
-        server.Stop();
-    } catch (const LocalException& e) {
-        Report("could not stop the server: " + Narrow(e.GetWhat()));
-        return kExitFailure;
-    }
+    control.Stop();
+    host.StopAtShutdown();
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/ConnectionImplementation.h"
 
+#include <Korvane/Endpoint.h>
 #include <Korvane/Exceptions.h>
 
 #include <ace/Message_Block.h>
@@ -49,6 +50,7 @@ void Connection::Open(SharedPtr<ConnectionSignal> signal, Mode mode)
 
 void Connection::StartSetup()
 {
+    m_implementation->WatchSetup(GetRuleEndpoint().GetOpenTimeout());
     Setup();
 }
 

@@ -2,9 +2,10 @@
 
 #include "engine/ConnectionPools.h"
 #include "engine/EngineTimings.h"
-#include "engine/Formatted.h"
 #include "engine/Tunnel.h"
+#include "engine/TunnelBuffer.h"
 #include "engine/io/Proactor.h"
+#include "foundation/Text.h"
 
 #include <Korvane/Exceptions.h>
 #include <Korvane/Log.h>
@@ -20,6 +21,8 @@ namespace Korvane {
 namespace {
 
 const std::size_t BLOCK_SIZE = 1024;
+// How often a reset that waits looks whether the peer has acknowledged everything.
+const std::chrono::milliseconds RESET_DELIVERY_POLL(5);
 
 // The system's "connection lost" family on a read: a reset or aborted peer, a hung-up tty (EIO).
 bool IsLostConnection(const boost::system::error_code& error)
@@ -146,7 +149,43 @@ void Connection::Implementation::Open(SharedPtr<ConnectionSignal> signal, Mode m
     m_isReadingConnection = isReadingConnection;
     m_signal = signal;
     m_idleTimer.reset(new boost::asio::steady_timer(proactor.GetIoContext()));
+    m_setupTimer.reset(new boost::asio::steady_timer(proactor.GetIoContext()));
     m_proactor = &proactor;
+}
+
+// A peer that stops in the middle of a handshake or a proxy that never answers would otherwise hold the
+// connection, and the tunnel's other connections, for good.
+void Connection::Implementation::WatchSetup(unsigned seconds)
+{
+    UniqueLock lock(m_mutex);
+    if (m_isSetupFinished || !IsOpen())
+        return;
+    m_proactor->Post([self = shared_from_this(), seconds] {
+        UniqueLock lock(self->m_mutex);
+        if (self->m_isSetupFinished || !self->IsOpen())
+            return;
+        self->m_setupTimer->expires_after(seconds * GetEngineTimings().openTimeoutUnit);
+        std::weak_ptr<Implementation> weak = self;
+        self->m_setupTimer->async_wait([weak, seconds](const boost::system::error_code& error) {
+            if (std::shared_ptr<Implementation> self = weak.lock())
+                self->OnSetupTimer(error, seconds);
+        });
+    });
+}
+
+void Connection::Implementation::OnSetupTimer(const boost::system::error_code& error, unsigned seconds)
+{
+    if (error == boost::asio::error::operation_aborted)
+        return;
+    UniqueLock lock(m_mutex);
+    // The owner goes on this thread only, so it outlives the call below.
+    Connection* owner = m_owner;
+    if (m_isSetupFinished || !IsOpen() || owner == nullptr)
+        return;
+    lock.unlock();
+    owner->CancelSetup(ConvertString(
+        FormatText("Connection %2% set-up did not complete within %1% seconds.", seconds, m_connectionId).c_str())
+                           .GetCStr());
 }
 
 void Connection::Implementation::CompleteSetup()
@@ -154,8 +193,13 @@ void Connection::Implementation::CompleteSetup()
     SharedPtr<ConnectionSignal> signal;
     {
         UniqueLock lock(m_mutex);
+        // A set-up cancelled (by its time-out) stays cancelled.
+        if (m_isSetupFinished && !m_isSetupSucceeded)
+            return;
         m_isSetupFinished = true;
         m_isSetupSucceeded = true;
+        if (IsOpen())
+            m_proactor->Post([self = shared_from_this()] { self->m_setupTimer->cancel(); });
         ArmIdleTimer();
         signal = m_signal;
     }
@@ -283,6 +327,8 @@ bool Connection::Implementation::OnReadCompleted(UniqueLock& lock, const boost::
         Close(lock);
         return false;
     }
+    if (error && m_registry)
+        m_registry->MarkReset();
     if (IsLostConnection(error)) {
         AppendDebugFormatted(log, "Read operation has been canceled for connection %1%, closing connection... ",
                              m_connectionId);
@@ -453,6 +499,7 @@ void Connection::Implementation::OnWritten(const boost::system::error_code& erro
     }
     if (!error || error == boost::asio::error::operation_aborted)
         return;
+    m_registry->MarkReset();
     const std::string text = FormatError("Could not write data into stream: %1% (%2%)", error);
     if (IsResetOnWrite(error))
         GetLog().AppendDebug(text);
@@ -537,9 +584,10 @@ void Connection::Implementation::Close(UniqueLock& lock)
     if (!IsOpen())
         return;
     m_idleTimer->cancel();
+    m_setupTimer->cancel();
     m_proactor = nullptr;
     if (m_stream)
-        m_stream->Close();
+        CloseStream();
     SharedPtr<ConnectionSignal> signal;
     signal.Swap(m_signal);
     lock.unlock();
@@ -569,15 +617,43 @@ void Connection::Implementation::ScheduleDeletion()
 {
     m_proactor = nullptr;
     // Closed while flushing, the proactor is detached already; the timer's executor is the same one.
-    boost::asio::post(m_idleTimer->get_executor(), [self = shared_from_this()] {
-        {
-            UniqueLock lock(self->m_mutex);
-            self->m_idleTimer->cancel();
-            if (self->m_stream)
-                self->m_stream->Close();
+    const Clock::time_point resetDeadline = Clock::now() + GetEngineTimings().resetDeliveryWait;
+    boost::asio::post(m_idleTimer->get_executor(),
+                      [self = shared_from_this(), resetDeadline] { self->CloseAndDelete(resetDeadline); });
+}
+
+// A reset drops what the peer has not acknowledged yet, so it waits until the bytes written before it
+// have arrived, or the wait has run out.
+void Connection::Implementation::CloseAndDelete(Clock::time_point resetDeadline)
+{
+    {
+        UniqueLock lock(m_mutex);
+        m_idleTimer->cancel();
+        m_setupTimer->cancel();
+        if (m_stream && IsReset() && m_stream->GetUnacknowledgedBytes() > 0 && Clock::now() < resetDeadline) {
+            m_idleTimer->expires_after(RESET_DELIVERY_POLL);
+            m_idleTimer->async_wait([self = shared_from_this(), resetDeadline](const boost::system::error_code&) {
+                self->CloseAndDelete(resetDeadline);
+            });
+            return;
         }
-        self->Delete();
-    });
+        if (m_stream)
+            CloseStream();
+    }
+    Delete();
+}
+
+bool Connection::Implementation::IsReset() const
+{
+    return m_registry && m_registry->IsReset();
+}
+
+void Connection::Implementation::CloseStream()
+{
+    if (IsReset())
+        m_stream->CloseWithReset();
+    else
+        m_stream->Close();
 }
 
 void Connection::Implementation::Delete()

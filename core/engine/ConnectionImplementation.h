@@ -34,6 +34,8 @@ public:
     ~Implementation();
 
     void Open(SharedPtr<ConnectionSignal> signal, Mode mode);
+    // A set-up still running after this many seconds of the open time-out is cancelled.
+    void WatchSetup(unsigned seconds);
     void CompleteSetup();
     void CancelSetup(const BasicString<wchar_t>& reason);
     bool IsSetupCompleted() const;
@@ -70,11 +72,15 @@ private:
     void RunFlowControl();
     void QueueWrite(ACE_Message_Block* block);
     void OnWritten(const boost::system::error_code& error, ACE_Message_Block* block);
+    void OnSetupTimer(const boost::system::error_code& error, unsigned seconds);
     void ArmIdleTimer();
     void ScheduleIdleTimer();
     void OnIdleTimer(const boost::system::error_code& error);
     void Close(UniqueLock& lock);
+    bool IsReset() const;
+    void CloseStream();
     void ScheduleDeletion();
+    void CloseAndDelete(Clock::time_point resetDeadline);
     void Delete();
 
     Connection* m_owner;
@@ -111,6 +117,7 @@ private:
     bool m_isIdleTimerScheduled;
     Clock::time_point m_idleTimerExpiry;
     std::unique_ptr<boost::asio::steady_timer> m_idleTimer;
+    std::unique_ptr<boost::asio::steady_timer> m_setupTimer;
     // Keeps a flushing implementation alive until its last write completes.
     std::shared_ptr<Implementation> m_flushingReference;
 };

@@ -1,6 +1,7 @@
 #include "engine/TrafficLogger.h"
 
 #include "foundation/LocalTimeStamp.h"
+#include "model/ModulesFactory.h"
 
 #include <Korvane/Connection.h>
 #include <Korvane/Error.h>
@@ -21,6 +22,10 @@
 namespace Korvane {
 
 namespace {
+
+// Where a rule that names no folder dumps: relative, so below the working folder, which the host service
+// sets to its data folder like every relative dump folder.
+const char kDefaultDumpFolder[] = "Dumps";
 
 const char kPacketEnd[] = "\r\n-- Packet end -------------------------------------------------------------\r\n\r\n";
 
@@ -120,13 +125,15 @@ TrafficLogger::TrafficLogger(const TunnelRule& rule, const Connection& connectio
         log.AppendSystemError("Could not open file \"" + name + "\" for packets dumping: \"" + e.what() + "\".");
         return;
     }
-    const std::string stem = folder.empty() ? name : folder + (folder.back() == '/' ? "" : "/") + name;
+    if (folder.empty())
+        folder = kDefaultDumpFolder;
+    const std::string stem = folder + (folder.back() == '/' ? "" : "/") + name;
     if (!IsUuidText(uuid)) {
         log.AppendSystemError("Could not open file \"" + stem + ".dump\" for packets dumping: \"" +
                               "the rule UUID is not a UUID\".");
         return;
     }
-    if (const int error = folder.empty() ? 0 : CreateFolders(folder)) {
+    if (const int error = CreateFolders(folder)) {
         log.AppendSystemError("Could not open file \"" + stem + ".dump\" for packets dumping: \"" +
                               SystemErrorText(error) + "\".");
         return;
@@ -169,6 +176,11 @@ SharedPtr<PreListener> CreateTrafficLogger(Singletons::ServerPolicy&, const Rule
                                            const TunnelRule& rule, const Connection& current, const Connection&)
 {
     return SharedPtr<PreListener>(new TrafficLogger(rule, current, listener));
+}
+
+void RegisterTrafficLogger()
+{
+    GetModulesFactory().RegisterListenerFactory(L"TrafficLogger/File", &CreateTrafficLogger);
 }
 
 } // namespace Korvane

@@ -30,4 +30,8 @@ private:
 SharedPtr<PreListener> CreateTrafficLogger(Singletons::ServerPolicy& server, const RuleEndpoint::ListenerInfo& listener,
                                            const TunnelRule& rule, const Connection& current, const Connection& opposite);
 
+// Binds CreateTrafficLogger to "TrafficLogger/File" in the modules factory. The server does it when it
+// starts; exported for the core's own tests.
+KORVANE_API void RegisterTrafficLogger();
+
 } // namespace Korvane

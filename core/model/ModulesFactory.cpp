@@ -1,7 +1,7 @@
 #include "model/ModulesFactoryImplementation.h"
 
-#include "engine/TrafficLogger.h"
 #include "foundation/SingletonHolderImplementation.h"
+#include "foundation/Text.h"
 #include "model/ResourceIdentifier.h"
 
 #include <Korvane/Connection.h>
@@ -70,11 +70,6 @@ const std::vector<ModuleDescription>& GetModuleTable()
     return table;
 }
 
-std::string Ansi(const wchar_t* text)
-{
-    return ConvertString(text).GetCStr();
-}
-
 void LogMissingModule(const BasicString<wchar_t>& name)
 {
     LogPolicy& log = GetLog();
@@ -125,7 +120,6 @@ std::string LocateModuleFile(const std::string& fileName)
 
 ModulesFactoryPolicy::Implementation::Implementation() : filterFactory(nullptr)
 {
-    listenerFactories[L"TrafficLogger/File"] = &CreateTrafficLogger;
     for (const ModuleDescription& description : GetModuleTable()) {
         try {
             modules.emplace_back(new Helpers::Dll(LocateModuleFile(description.fileName), true));
@@ -198,12 +192,18 @@ void ModulesFactoryPolicy::CreatePreListeners(ServerPolicy& server, const Tunnel
     const Collection<RuleEndpoint::ListenerInfo>& listeners = current.GetRuleEndpoint().GetPreListeners();
     for (uint32_t i = 0; i < listeners.GetSize(); ++i) {
         const RuleEndpoint::ListenerInfo& info = listeners[i];
-        const auto found = m_implementation->listenerFactories.find(info.name.GetCStr());
-        if (found == m_implementation->listenerFactories.end()) {
+        PreListenerFactory factory = nullptr;
+        {
+            std::shared_lock<std::shared_mutex> lock(m_implementation->listenerMutex);
+            const auto found = m_implementation->listenerFactories.find(info.name.GetCStr());
+            if (found != m_implementation->listenerFactories.end())
+                factory = found->second;
+        }
+        if (factory == nullptr) {
             LogMissingModule(info.name);
             continue;
         }
-        callback(SharedPtr<Listener>(found->second(server, info, rule, current, opposite)));
+        callback(SharedPtr<Listener>(factory(server, info, rule, current, opposite)));
         LogPolicy& log = GetLog();
         if (log.IsDebugRegistrationOn())
             AppendDebugFormatted(log, "Created listener (pre) %1% for connection %2% from rule %3%.",
@@ -216,6 +216,15 @@ void ModulesFactoryPolicy::CreatePostListeners(const Connection& current, const 
     const Collection<RuleEndpoint::ListenerInfo>& listeners = current.GetRuleEndpoint().GetPostListeners();
     for (uint32_t i = 0; i < listeners.GetSize(); ++i)
         LogMissingModule(listeners[i].name);
+}
+
+void ModulesFactoryPolicy::RegisterListenerFactory(const BasicString<wchar_t>& name, PreListenerFactory factory)
+{
+    std::unique_lock<std::shared_mutex> lock(m_implementation->listenerMutex);
+    if (factory == nullptr)
+        m_implementation->listenerFactories.erase(name.GetCStr());
+    else
+        m_implementation->listenerFactories[name.GetCStr()] = factory;
 }
 
 UniquePtr<Service> ModulesFactoryPolicy::CreateService(SharedPtr<const ServiceRule> rule,

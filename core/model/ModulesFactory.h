@@ -25,6 +25,9 @@ public:
                             const Connection& opposite, const ListenerCallback& callback);
     void CreatePostListeners(const Connection& current, const ListenerCallback& callback);
     UniquePtr<Service> CreateService(SharedPtr<const ServiceRule> rule, const ServiceRule::Service& service);
+    // Binds a pre-listener name that no module exports, such as the engine's own listeners; a null factory
+    // unbinds it. May run beside the other operations.
+    void RegisterListenerFactory(const BasicString<wchar_t>& name, PreListenerFactory factory);
 
     class Implementation;
     Implementation& GetImplementation() { return *m_implementation; }

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
@@ -17,7 +18,9 @@ class ModulesFactoryPolicy::Implementation
 public:
     Implementation();
 
+    // The only table that changes after construction: listeners are registered while rules run.
     std::map<std::wstring, PreListenerFactory> listenerFactories;
+    mutable std::shared_mutex listenerMutex;
     std::vector<std::unique_ptr<Helpers::Dll>> modules;
     std::unordered_map<std::wstring, EndpointAddressFactory> addressFactories;
     std::unordered_map<std::wstring, ServiceFactory> serviceFactories;

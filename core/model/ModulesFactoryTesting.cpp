@@ -30,7 +30,7 @@ void BindEndpointAddressFactory(const BasicString<wchar_t>& scheme, EndpointAddr
 
 void BindPreListenerFactory(const BasicString<wchar_t>& name, PreListenerFactory factory)
 {
-    Bind(Factory().listenerFactories, name, factory);
+    GetModulesFactory().RegisterListenerFactory(name, factory);
 }
 
 void BindFilterFactory(FilterFactory factory)

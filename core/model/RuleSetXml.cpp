@@ -1,8 +1,9 @@
 #include "model/RuleSetXml.h"
 
+#include "foundation/xml/Xml.h"
+
 #include <Korvane/Exceptions.h>
 #include <Korvane/Log.h>
-#include <Korvane/Xml.h>
 
 #include <boost/format.hpp>
 

@@ -65,7 +65,7 @@ bool EndsWithoutAnswer(int client)
 
 } // namespace
 
-// An input whose identifier is empty or blank, on either half of a split address, stops the start with the
+// An input whose identifier is empty or blank, on either half of a split address, stops the engine's start with the
 // text an unreadable identifier gets: one clean failure, no crash.
 TEST(ServiceEmptyIdentifier, AnEmptyOrBlankInputFailsTheStart)
 {
@@ -89,8 +89,12 @@ TEST(ServiceEmptyIdentifier, AnEmptyOrBlankInputFailsTheStart)
         const std::string rules = temp.Child("rules.xml");
         std::ofstream(rules) << RuleSet(RuleWith("0001", row.input, destination));
         const std::string out = temp.Child("out.txt");
-        EXPECT_EQ(RunService({"--data-dir", temp.GetPath(), "--rules", rules}, out), 1) << ReadFile(out);
+        // The service keeps serving with the engine stopped, so that the rules can be mended.
+        ServiceProcess service({"--data-dir", temp.GetPath(), "--rules", rules}, out);
+        EXPECT_TRUE(WaitForText(out, "Error: The engine did not start: ")) << ReadFile(out);
         EXPECT_NE(ReadFile(out).find(kUnreadable), std::string::npos) << ReadFile(out);
+        service.Signal(SIGTERM);
+        EXPECT_EQ(service.WaitForExit(5.0), 0) << ReadFile(out);
     }
 }
 

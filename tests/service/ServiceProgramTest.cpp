@@ -98,12 +98,14 @@ TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
     const std::string unknown = "Could not deduce protocol for endpoint address from resource identifier.";
 
     const int kRuns = -1;
+    const int kEngineStopped = -2;
     struct Row
     {
         const char* name;
         std::string rules;     // the --rules argument; empty: the row does not apply here
-        int status;            // kRuns: starts, and stops on SIGTERM with 0
-        std::string line;      // the last line, or for kRuns a line of the log
+        int status;            // kRuns: starts, and stops on SIGTERM with 0; kEngineStopped: the same with
+                               // the engine left stopped, so that the rules can be mended over the protocol
+        std::string line;      // the last line, or for kRuns and kEngineStopped a line of the log
     } rows[] = {
         {"a folder", folder, 2, "korvane-service: cannot read rule set " + folder + ": Is a directory"},
         {"a missing file", temp.Child("no-such-file.xml"), 2,
@@ -114,10 +116,10 @@ TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
          "korvane-service: cannot read rule set /proc/self/mem: Input/output error"},
         {"no read permission", isRoot ? std::string() : unreadable, 2,
          "korvane-service: cannot read rule set " + unreadable + ": Permission denied"},
-        {"an unknown scheme in an input", oneRule("scheme-in.xml", "foo://127.0.0.1:21400", refusing), 1,
-         "korvane-service: could not start the server: " + rule + "foo://127.0.0.1:21400: " + unknown},
-        {"an IPv6 input", oneRule("ipv6-in.xml", "tcp://[::1]:21400", refusing), 1,
-         "korvane-service: could not start the server: " + rule + "tcp://[::1]:21400: Format is invalid"},
+        {"an unknown scheme in an input", oneRule("scheme-in.xml", "foo://127.0.0.1:21400", refusing),
+         kEngineStopped, "Error: The engine did not start: " + rule + "foo://127.0.0.1:21400: " + unknown},
+        {"an IPv6 input", oneRule("ipv6-in.xml", "tcp://[::1]:21400", refusing), kEngineStopped,
+         "Error: The engine did not start: " + rule + "tcp://[::1]:21400: Format is invalid."},
         {"an unknown scheme in a destination", oneRule("scheme-out.xml", listening, "foo://127.0.0.1:21400"), kRuns,
          "Error: " + rule + "foo://127.0.0.1:21400: " + unknown},
         {"a proxy password stays out of the line",
@@ -131,9 +133,10 @@ TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
         if (row.rules.empty())
             continue;  // root reads every file
         const std::string out = temp.Child("out" + std::to_string(++rowNumber) + ".txt");
-        if (row.status == kRuns) {
+        if (row.status == kRuns || row.status == kEngineStopped) {
             ServiceProcess service({"--data-dir", temp.GetPath(), "--rules", row.rules}, out);
-            EXPECT_TRUE(WaitForText(out, "Server successfully started.")) << row.name << ": " << ReadFile(out);
+            EXPECT_TRUE(WaitForText(out, row.status == kRuns ? "Server successfully started." : "is running with"))
+                << row.name << ": " << ReadFile(out);
             EXPECT_NE(ReadFile(out).find(row.line + "\n"), std::string::npos) << row.name << ": " << ReadFile(out);
             EXPECT_EQ(ReadFile(out).find("secret"), std::string::npos) << row.name;
             service.Signal(SIGTERM);
@@ -156,4 +159,31 @@ TEST(ServiceProgram, FailureLineReachesTheLogFile)
     EXPECT_EQ(ReadFile(out), "korvane-service: cannot read rule set " + rules + ": No such file or directory\n");
     EXPECT_NE(ReadFile(log).find("cannot read rule set " + rules + ": No such file or directory"), std::string::npos)
         << ReadFile(log);
+}
+
+// Rule-set files written by other tools: a byte-order mark, UTF-16 with its NUL bytes.
+TEST(ServiceProgram, ReadsRuleSetFilesInEveryEncodingOfXml)
+{
+    const std::string xml = "<RuleSet Version=\"2.1\"><TunnelRule Name=\"M\xc3\xbcller\" IsEnabled=\"false\" "
+                            "ErrorsTreatment=\"error\" Uuid=\"u\"><FilterSet/><InputSet/><DestinationSet/></TunnelRule>"
+                            "</RuleSet>";
+    std::string utf16 = "\xff\xfe";
+    for (std::size_t i = 0; i < xml.size(); ++i) {
+        if (xml.compare(i, 2, "\xc3\xbc") == 0) {
+            utf16 += std::string("\xfc\0", 2);
+            ++i;
+        } else {
+            utf16 += std::string(1, xml[i]) + std::string(1, '\0');
+        }
+    }
+    for (const std::string& bytes : {"\xef\xbb\xbf" + xml, utf16}) {
+        TempFolder temp;
+        const std::string rules = temp.Child("rules.xml");
+        { std::ofstream(rules, std::ios::binary) << bytes; }
+        const std::string out = temp.Child("out.txt");
+        ServiceProcess service({"--data-dir", temp.GetPath(), "--rules", rules}, out);
+        ASSERT_TRUE(WaitForText(out, "Korvane service is running with")) << ReadFile(out);
+        service.Signal(SIGTERM);
+        EXPECT_EQ(service.WaitForExit(1.0), 0) << ReadFile(out);
+    }
 }

@@ -347,15 +347,15 @@ TEST_F(ServiceProxyCascade, UdpDatagramWaitsForTheCascade)
     service.reset();
 }
 
-// Answers tinyproxy never gives: a 200 without a reason and an empty status line. Both fail with the
-// parse texts and the rule fails over.
+// Answers tinyproxy never gives: a status code run into its reason and an empty status line. Both fail
+// with the parse texts and the rule fails over.
 TEST_F(ServiceProxyCascade, MalformedAnswersFailOverWithTheParseTexts)
 {
-    ScriptedProxy noReason("HTTP/1.1 200\r\n\r\n", false);
+    ScriptedProxy runTogether("HTTP/1.1 200OK\r\n\r\n", false);
     ScriptedProxy emptyLine("\r\n\r\n", false);
     const int target = RefusingPort();
     ExpectFailovers({
-        {ProxiedDestination(target, {ProxyItem(noReason.Port())}), "Failed to parse proxy server HTTP-headers"},
+        {ProxiedDestination(target, {ProxyItem(runTogether.Port())}), "Failed to parse proxy server HTTP-headers"},
         {ProxiedDestination(target, {ProxyItem(emptyLine.Port())}), "Failed to get proxy server answer"},
     });
 }

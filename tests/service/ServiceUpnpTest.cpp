@@ -2,6 +2,7 @@
 #include "ServiceProcess.h"
 
 #include "FakeIgd.h"
+#include "ScopedEnvironment.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -25,16 +26,6 @@ const char kRecord[] = "5E6F7A8B-0000-4000-8000-00000000D001";
 class ServiceWithRouter : public ::testing::Test
 {
 protected:
-    ServiceWithRouter()
-    {
-        ::setenv("KORVANE_TEST_UPNP_DEVICE_URL", igd.GetDescriptionUrl().c_str(), 1);
-        ::setenv("KORVANE_TEST_TIME_SCALE", "100", 1);
-    }
-    ~ServiceWithRouter() override
-    {
-        ::unsetenv("KORVANE_TEST_UPNP_DEVICE_URL");
-        ::unsetenv("KORVANE_TEST_TIME_SCALE");
-    }
 
     void WriteRules(const std::string& rules)
     {
@@ -47,6 +38,17 @@ protected:
         out = temp.Child("out" + std::to_string(++m_runs) + ".txt");
         return std::unique_ptr<ServiceProcess>(new ServiceProcess(
             {"--data-dir", temp.GetPath(), "--rules", rulesFile, "--log-level", "debug"}, out));
+    }
+
+    // The engine does not start; the service logs why, keeps serving, and ends on SIGTERM.
+    void ExpectStartFailure(const std::string& text)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const std::unique_ptr<ServiceProcess> service = Run();
+        EXPECT_TRUE(WaitForText(out, "The engine did not start: " + text, 30)) << ReadFile(out);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        service->Signal(SIGTERM);
+        EXPECT_EQ(0, service->WaitForExit(30.0)) << ReadFile(out);
     }
 
     std::vector<std::string> Ports()
@@ -69,6 +71,8 @@ protected:
     }
 
     FakeIgd igd;
+    const ScopedEnvironment device{"KORVANE_TEST_UPNP_DEVICE_URL", igd.GetDescriptionUrl().c_str()};
+    const ScopedEnvironment timeScale{"KORVANE_TEST_TIME_SCALE", "100"};
     TempFolder temp;
     const std::string rulesFile = temp.Child("rules.xml");
     std::string out = temp.Child("out.txt");
@@ -167,14 +171,11 @@ TEST_F(ServiceWithRouter, ForeignMappingsOnThePort)
 
     // TCP to another client is.
     igd.SetMappings({FakeIgd::Mapping{"9400", "TCP", "10.0.0.5", "8081", "someone else"}});
-    EXPECT_EQ(1, RunService({"--data-dir", temp.GetPath(), "--rules", rulesFile}, out));
-    EXPECT_NE(std::string::npos,
-              ReadFile(out).find("Could not add new UPnP port mapping: port 9400 already used by another application"))
-        << ReadFile(out);
+    ExpectStartFailure("Could not add new UPnP port mapping: port 9400 already used by another application");
     EXPECT_EQ(std::vector<std::string>{"9400/TCP"}, Ports());
 }
 
-TEST_F(ServiceWithRouter, BadRouterAnswersReachTheExitMessage)
+TEST_F(ServiceWithRouter, BadRouterAnswersReachTheLog)
 {
     WriteRules(MappingRule(9400, 8081, false));
     struct Row
@@ -194,8 +195,7 @@ TEST_F(ServiceWithRouter, BadRouterAnswersReachTheExitMessage)
         SCOPED_TRACE(row.text);
         igd.SetMisbehaviour(row.action, row.misbehaviour);
         igd.SetFault(row.action, row.fault);
-        EXPECT_EQ(1, RunService({"--data-dir", temp.GetPath(), "--rules", rulesFile}, out));
-        EXPECT_NE(std::string::npos, ReadFile(out).find(row.text)) << ReadFile(out);
+        ExpectStartFailure(row.text);
         igd.SetMisbehaviour(row.action, FakeIgd::Misbehaviour::NONE);
         igd.SetFault(row.action, 0);
         EXPECT_TRUE(Ports().empty());

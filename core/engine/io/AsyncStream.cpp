@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -100,8 +102,30 @@ protected:
                                                                    std::size_t) { OnWritten(error); });
     }
 
-private:
     Stream m_stream;
+};
+
+typedef boost::asio::generic::stream_protocol::socket StreamSocket;
+
+class StreamSocketStream : public ByteStream<StreamSocket>
+{
+public:
+    using ByteStream<StreamSocket>::ByteStream;
+
+    void CloseWithReset() override
+    {
+        boost::system::error_code ignored;
+        m_stream.set_option(boost::asio::socket_base::linger(true, 0), ignored);
+        Close();
+    }
+
+    std::size_t GetUnacknowledgedBytes() const override
+    {
+        int bytes = 0;
+        if (::ioctl(const_cast<StreamSocket&>(m_stream).native_handle(), SIOCOUTQ, &bytes) != 0)
+            return 0;
+        return static_cast<std::size_t>(std::max(bytes, 0));
+    }
 };
 
 // One block per datagram, both ways.
@@ -165,11 +189,10 @@ std::shared_ptr<AsyncStream> AsyncStream::Open(boost::asio::io_context& ioContex
         duplicate.Release();
         return std::make_shared<DatagramStream>(ioContext, std::move(socket));
     }
-    typedef boost::asio::generic::stream_protocol::socket StreamSocket;
     StreamSocket socket(ioContext);
     socket.assign(boost::asio::generic::stream_protocol(domain, protocol), duplicate.Get());
     duplicate.Release();
-    return std::make_shared<ByteStream<StreamSocket>>(ioContext, std::move(socket));
+    return std::make_shared<StreamSocketStream>(ioContext, std::move(socket));
 }
 
 AsyncStream::~AsyncStream()

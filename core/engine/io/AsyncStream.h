@@ -51,6 +51,11 @@ public:
 
     // Closes the duplicate: pending operations complete with operation_aborted.
     virtual void Close() = 0;
+    // As Close; a stream socket is reset (SO_LINGER zero) when its last descriptor goes, so that its peer
+    // sees an error instead of an orderly end. The reset drops what the peer has not acknowledged yet.
+    virtual void CloseWithReset() { Close(); }
+    // Bytes written that the peer has not acknowledged yet; 0 for anything but a stream socket.
+    virtual std::size_t GetUnacknowledgedBytes() const { return 0; }
 
 protected:
     // Blocks one write takes at most: a gather write of byte streams stays within the system's iovec cap.

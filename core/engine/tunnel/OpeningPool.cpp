@@ -1,9 +1,10 @@
 #include "engine/EngineTimings.h"
 #include "engine/Tunnel.h"
 #include "engine/worker/WorkerImplementation.h"
-#include "engine/worker/WorkerLog.h"
+#include "foundation/Text.h"
 
 #include <Korvane/Exceptions.h>
+#include <Korvane/Log.h>
 
 #include <exception>
 

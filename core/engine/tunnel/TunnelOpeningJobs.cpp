@@ -1,8 +1,9 @@
 #include "engine/Tunnel.h"
 #include "engine/worker/WorkerImplementation.h"
-#include "engine/worker/WorkerLog.h"
+#include "foundation/Text.h"
 
 #include <Korvane/Endpoint.h>
+#include <Korvane/Log.h>
 
 namespace Korvane {
 

@@ -1,6 +1,8 @@
 #include "engine/Tunnel.h"
 #include "engine/worker/WorkerImplementation.h"
-#include "engine/worker/WorkerLog.h"
+#include "foundation/Text.h"
+
+#include <Korvane/Log.h>
 
 namespace Korvane {
 

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "engine/worker/WorkerLog.h"
+#include "foundation/Text.h"
 
 #include <Korvane/EndpointAddress.h>
+#include <Korvane/Log.h>
 #include <Korvane/ResourceIdentifierRedaction.h>
 
 #include <boost/format.hpp>

@@ -1,7 +1,8 @@
 #include "engine/worker/WorkerImplementation.h"
-#include "engine/worker/WorkerLog.h"
+#include "foundation/Text.h"
 
 #include <Korvane/Exceptions.h>
+#include <Korvane/Log.h>
 
 #include <ace/Thread.h>
 

@@ -1,9 +1,9 @@
 #include "engine/EngineTimings.h"
-#include "engine/Formatted.h"
 #include "engine/worker/WorkerImplementation.h"
-#include "engine/worker/WorkerLog.h"
+#include "foundation/Text.h"
 
 #include <Korvane/Exceptions.h>
+#include <Korvane/Log.h>
 
 #include <chrono>
 #include <exception>

@@ -1,5 +1,7 @@
 #include "engine/worker/WorkerImplementation.h"
-#include "engine/worker/WorkerLog.h"
+#include "foundation/Text.h"
+
+#include <Korvane/Log.h>
 
 #include <vector>
 

@@ -1,3 +1,4 @@
+#include "engine/TrafficLogger.h"
 #include "engine/worker/ServerWorker.h"
 #include "foundation/SingletonHolderImplementation.h"
 #include "model/ModulesFactory.h"
@@ -77,6 +78,7 @@ void ServerPolicy::Start(const RuleSet& rules, const SslCertificatesStorage& cer
         ThrowLogged("The attempt to start server twice has been occurred");
     // Known before activation: static SSL destinations and SSL accepts read it while the rules open.
     server.certificates = &certificates;
+    RegisterTrafficLogger();
     try {
         std::unique_ptr<ServerWorker> worker(new ServerWorker(*this));
         AppendDebugFormatted(log, "Rule set size: %1% service(s), %2% tunnel(s).", rules.GetServices().GetSize(),

@@ -1,9 +1,10 @@
 #include "engine/worker/AcceptHandler.h"
 #include "engine/worker/WorkerImplementation.h"
-#include "engine/worker/WorkerLog.h"
+#include "foundation/Text.h"
 
 #include <Korvane/EndpointAddress.h>
 #include <Korvane/Exceptions.h>
+#include <Korvane/Log.h>
 #include <Korvane/RuleSet.h>
 
 #include <ace/ACE.h>

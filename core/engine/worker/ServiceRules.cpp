@@ -1,8 +1,9 @@
 #include "engine/worker/WorkerImplementation.h"
-#include "engine/worker/WorkerLog.h"
+#include "foundation/Text.h"
 #include "model/ModulesFactory.h"
 
 #include <Korvane/Exceptions.h>
+#include <Korvane/Log.h>
 
 #include <exception>
 #include <vector>

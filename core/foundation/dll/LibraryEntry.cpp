@@ -1,6 +1,6 @@
 #include "foundation/dll/LibraryEntry.h"
 
-#include "engine/Formatted.h"
+#include "foundation/Text.h"
 
 #include <Korvane/Log.h>
 

@@ -2,6 +2,7 @@
 
 #include "CertificateFileNames.h"
 #include "StoragePassphrase.h"
+#include "foundation/Text.h"
 
 #include <Korvane/Exceptions.h>
 #include <Korvane/Log.h>
@@ -28,11 +29,6 @@ using Helpers::Crypto::X509Private;
 using Helpers::Crypto::X509Shared;
 
 namespace {
-
-std::string ToNarrow(const std::wstring& text)
-{
-    return Platform::WideToAnsi(text.data(), text.size());
-}
 
 std::string ToFolderPath(const BasicString<wchar_t>& folder)
 {
@@ -115,7 +111,7 @@ UniquePtr<X509Private> SslCertificatesStorage::Implementation::GetPrivateCertifi
     std::shared_lock<std::shared_mutex> lock(m_tableLock);
     const X509Private* certificate = dynamic_cast<const X509Private*>(Find(id).certificate.get());
     if (certificate == nullptr) {
-        AppendDebugFormatted(GetLog(), "SSL certificate \"%1%\" has no private key.", ToNarrow(id));
+        AppendDebugFormatted(GetLog(), "SSL certificate \"%1%\" has no private key.", Ansi(id));
         throw NotFoundException(L"SSL certificate has no private key");
     }
     return UniquePtr<X509Private>(new X509Private(*certificate));
@@ -125,7 +121,7 @@ const SslCertificatesStorage::Implementation::Record& SslCertificatesStorage::Im
 {
     const auto entry = m_table.find(id);
     if (entry == m_table.end()) {
-        AppendDebugFormatted(GetLog(), "SSL certificate with ID \"%1%\" does not exist in local storage.", ToNarrow(id));
+        AppendDebugFormatted(GetLog(), "SSL certificate with ID \"%1%\" does not exist in local storage.", Ansi(id));
         throw NotFoundException(L"Failed to find SSL certificate in local storage");
     }
     return entry->second;
@@ -163,7 +159,7 @@ void SslCertificatesStorage::Implementation::Insert(const X509Private& certifica
 // concurrent load never meets a part of it.
 void SslCertificatesStorage::Implementation::Save(const std::string& content, const char* extension, mode_t mode)
 {
-    const std::string path = m_folder + "/" + ToNarrow(Helpers::GenerateUuid().GetCStr()) + extension;
+    const std::string path = m_folder + "/" + Ansi(Helpers::GenerateUuid().GetCStr()) + extension;
     try {
         const int error = Platform::ReplaceFileAtomically(path, content, mode);
         if (error != 0)
@@ -205,7 +201,7 @@ void SslCertificatesStorage::Implementation::UpdateStampAfterDelete()
 
 void SslCertificatesStorage::Implementation::DeleteOne(const std::wstring& id)
 {
-    const std::string narrowId = ToNarrow(id);
+    const std::string narrowId = Ansi(id);
     AppendDebugFormatted(GetLog(), "Deleting SSL certificate %1%...", narrowId);
     const auto entry = m_table.find(id);
     if (entry == m_table.end()) {
@@ -306,7 +302,7 @@ void SslCertificatesStorage::Implementation::LoadFile(
             return;
         }
     } catch (const LocalException& error) {
-        GetLog().AppendError((boost::format("Failed to load SSL certificate %1%: %2%.") % path % ToNarrow(error.GetWhat())).str());
+        GetLog().AppendError((boost::format("Failed to load SSL certificate %1%: %2%.") % path % Ansi(error.GetWhat())).str());
         return;
     } catch (const Helpers::Crypto::Exception& error) {
         GetLog().AppendError((boost::format("Failed to load SSL certificate %1%: %2%.") % path % error.what()).str());

@@ -1,6 +1,6 @@
 #include "AddressResolution.h"
 
-#include "NetworkAdapters.h"
+#include <Korvane/Mods/Inet/NetworkAdapters.h>
 
 #include <Korvane/Exceptions.h>
 #include <Korvane/ResourceIdentifierParameters.h>

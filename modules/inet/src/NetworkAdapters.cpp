@@ -1,4 +1,5 @@
-#include "NetworkAdapters.h"
+#include <Korvane/Mods/Inet/NetworkAdapters.h>
+#include <Korvane/Mods/Inet/Testing/NetworkAdapterLister.h>
 
 #include <Korvane/Mods/Common/SystemErrorText.h>
 

@@ -28,9 +28,10 @@ std::string Narrow(const std::wstring& text)
     return ConvertString(text.c_str()).GetCStr();
 }
 
+// The reason phrase may be empty, and with it the space before it.
 void CheckStatusLine(const std::string& line)
 {
-    static const boost::regex status("HTTP/\\d\\.\\d\\s+(\\d+)\\s+(.+)", boost::regex::perl | boost::regex::icase);
+    static const boost::regex status("HTTP/\\d\\.\\d\\s+(\\d+)(?:\\s+(.*))?", boost::regex::perl | boost::regex::icase);
     boost::smatch match;
     if (!boost::regex_match(line, match, status))
         throw ProxyWorkingException(L"Failed to parse proxy server HTTP-headers");

@@ -3,6 +3,7 @@
 #include <Korvane/Log.h>
 #include <Korvane/Testing/ModuleBindings.h>
 
+#include "engine/TrafficLogger.h"
 #include "model/ModulesFactory.h"
 
 #include "TempFolder.h"
@@ -166,6 +167,8 @@ TEST(ModulesFactoryDeathTest, FiltersListenersAndServicesBindByName)
         std::vector<SharedPtr<Filter>> filters;
         GetModulesFactory().CreateFilters(filters, rule, SharedPtr<RecursiveMutex>(new RecursiveMutex()));
 
+        // The server registers its file logger when it starts; no server runs here.
+        RegisterTrafficLogger();
         RuleEndpoint endpoint;
         KorvaneTest::TempFolder dumps;
         endpoint.GetPreListeners().SetSize(3);

@@ -1,9 +1,9 @@
 #include <Korvane/Exceptions.h>
 #include <Korvane/Log.h>
 #include <Korvane/RuleSet.h>
-#include <Korvane/Xml.h>
 
 #include "TempFolder.h"
+#include "foundation/xml/Xml.h"
 
 #include <boost/filesystem.hpp>
 

@@ -168,6 +168,8 @@ TEST_F(ProxyCascade, AnswersThatOpenTheTunnel)
     } cases[] = {
         {"version 1.1 in lower case, any reason, headers", {"http/1.1 200 anything goes\r\nVia: x\r\n\r\n"}, ""},
         {"one byte per write", {"HTTP/1.0 200 OK\r\n\r\n", true, true}, ""},
+        {"no reason phrase", {"HTTP/1.1 200\r\n\r\n"}, ""},
+        {"an empty reason phrase", {"HTTP/1.1 200 \r\n\r\n"}, ""},
         {"destination banner in the same segment", {"HTTP/1.0 200 OK\r\n\r\nSSH-2.0-Fake\r\n"}, "SSH-2.0-Fake\r\n"},
     };
     for (const auto& row : cases) {
@@ -194,7 +196,7 @@ TEST_F(ProxyCascade, RefusalsCancelTheSetupWithTheirReason)
         {"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n\r\n",
          "Proxy Authentication Required (error code: 407)"},
         {"HTTP/1.0 502 Bad Gateway\r\n\r\n", "Bad Gateway (error code: 502)"},
-        {"HTTP/1.1 200\r\n\r\n", "Failed to parse proxy server HTTP-headers"},
+        {"HTTP/1.1 200OK\r\n\r\n", "Failed to parse proxy server HTTP-headers"},
         {"\r\n\r\n", "Failed to get proxy server answer"},
         {"HTTP/1.1 200 OK\r\nX-Padding: " + std::string(70000, 'x'), "Failed to parse proxy server HTTP-headers"},
     };

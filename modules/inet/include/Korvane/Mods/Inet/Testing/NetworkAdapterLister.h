@@ -2,22 +2,13 @@
 
 // Test hook only: replaces the system's network adapter list that adapter resolution reads.
 
-#include <Korvane/Mods/Inet/Export.h>
+#include <Korvane/Mods/Inet/NetworkAdapters.h>
 
 #include <functional>
-#include <string>
-#include <vector>
 
 namespace Korvane {
 namespace Mods {
 namespace Inet {
-
-// One network interface: its system name and its IPv4 addresses as dotted text, in the system's order.
-struct NetworkAdapter
-{
-    std::string name;
-    std::vector<std::string> addresses;
-};
 
 typedef std::function<std::vector<NetworkAdapter>()> NetworkAdapterLister;
 

@@ -6,7 +6,8 @@
 namespace KorvaneTest {
 
 // korvane-service started from the build folder (or another program helping a test) with its standard
-// output and error captured in a file; killed when destroyed.
+// output and error captured in a file; killed when destroyed. korvane-service gets
+// --endpoint http://127.0.0.1:0/ unless the arguments name an endpoint.
 class ServiceProcess
 {
 public:

@@ -12,8 +12,25 @@
 
 namespace KorvaneTest {
 
+namespace {
+
+// Never the default port: other test runs on this machine use it too.
+std::vector<std::string> WithTestEndpoint(std::vector<std::string> arguments)
+{
+    for (const std::string& argument : arguments) {
+        if (argument == "--endpoint")
+            return arguments;
+    }
+    arguments.push_back("--endpoint");
+    arguments.push_back("http://127.0.0.1:0/");
+    return arguments;
+}
+
+} // namespace
+
 ServiceProcess::ServiceProcess(const std::vector<std::string>& arguments, const std::string& errorFile)
-    : ServiceProcess(Korvane::Platform::GetExecutableFolder() + "/korvane-service", arguments, errorFile)
+    : ServiceProcess(Korvane::Platform::GetExecutableFolder() + "/korvane-service", WithTestEndpoint(arguments),
+                     errorFile)
 {
 }
 

@@ -1,0 +1,106 @@
+#include "ServiceInstance.h"
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+namespace KorvaneTest {
+
+namespace {
+
+const char kEndpointLine[] = "Service control endpoint: http://127.0.0.1:";
+
+bool Names(const std::vector<std::string>& arguments, const std::string& option)
+{
+    for (const std::string& argument : arguments) {
+        if (argument == option)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string ReadIfPresent(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+ServiceInstance::ServiceInstance(const std::vector<std::string>& extraArguments)
+    : m_temp(new TempFolder())
+{
+    m_dataFolder = m_temp->GetPath();
+    Launch(extraArguments);
+}
+
+ServiceInstance::ServiceInstance(const std::string& dataFolder, const std::vector<std::string>& extraArguments)
+    : m_dataFolder(dataFolder)
+{
+    Launch(extraArguments);
+}
+
+void ServiceInstance::Launch(std::vector<std::string> extra)
+{
+    m_logFile = m_dataFolder + "/service.log";
+    m_outputFile = m_dataFolder + "/service-output-" + std::to_string(getpid()) + "-" +
+                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".txt";
+    std::vector<std::string> arguments;
+    if (!Names(extra, "--data-dir"))
+        arguments.insert(arguments.end(), {"--data-dir", m_dataFolder});
+    if (!Names(extra, "--log-file"))
+        arguments.insert(arguments.end(), {"--log-file", m_logFile});
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    // A log kept from an earlier run on the folder names that run's port.
+    const std::size_t earlierLog = ReadIfPresent(m_logFile).size();
+    m_process.reset(new ServiceProcess(arguments, m_outputFile));
+    for (int i = 0; i < 1000; ++i) {
+        for (const std::string& file : {m_logFile, m_outputFile}) {
+            const std::string text = ReadIfPresent(file);
+            const std::string::size_type at = text.find(kEndpointLine, file == m_logFile ? earlierLog : 0);
+            if (at != std::string::npos) {
+                m_port = static_cast<uint16_t>(std::stoi(text.substr(at + sizeof kEndpointLine - 1)));
+                return;
+            }
+        }
+        if (m_process->WaitForExit(0.01) != -1)
+            throw std::runtime_error("korvane-service ended at start: " + Output());
+    }
+    throw std::runtime_error("korvane-service did not report its endpoint: " + Output());
+}
+
+ServiceInstance::~ServiceInstance()
+{
+    Kill();
+}
+
+std::string ServiceInstance::Endpoint() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port) + "/";
+}
+
+std::string ServiceInstance::Output() const
+{
+    return ReadIfPresent(m_outputFile);
+}
+
+int ServiceInstance::Stop(double seconds)
+{
+    if (!m_process)
+        return -1;
+    m_process->Signal(SIGTERM);
+    const int status = m_process->WaitForExit(seconds);
+    m_process.reset();
+    return status;
+}
+
+void ServiceInstance::Kill()
+{
+    m_process.reset();
+}
+
+} // namespace KorvaneTest
