@@ -45,14 +45,14 @@ TEST(ConfigurationFolderTest, FollowsTheCommonDataFolder)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ScopedEnvironment variable("KORVANE_COMMON_DATA_DIR", row.isSet ? row.value.c_str() : nullptr);
-        LogCapture log;
+        LogCapture log(Korvane::LEVEL_INFO);
         EXPECT_EQ(row.rules, RulesPath());
         if (row.error != 0)
             ExpectLines({"Error: Could not get special folder path (system error is \"" + std::to_string(row.error) +
                          "\")."},
-                        log.Lines());
+                        log.Messages());
         else
-            ExpectLines({}, log.Lines());
+            ExpectLines({}, log.Messages());
     }
     EXPECT_EQ(0755u, ModeOf(missing));
     EXPECT_EQ(0755u, ModeOf(temp.Child("new")));
@@ -62,12 +62,12 @@ TEST(ConfigurationFolderTest, FollowsTheCommonDataFolder)
 TEST(ConfigurationFolderTest, EveryComputationLogsItsOwnError)
 {
     ScopedEnvironment variable("KORVANE_COMMON_DATA_DIR", "relative");
-    LogCapture log;
+    LogCapture log(Korvane::LEVEL_INFO);
     RulesPath();
     RulesPath();
     ExpectLines({"Error: Could not get special folder path (system error is \"22\").",
                  "Error: Could not get special folder path (system error is \"22\")."},
-                log.Lines());
+                log.Messages());
 }
 
 // Run by the test below in a copy of this program, so that test mode writes beside the copy only.

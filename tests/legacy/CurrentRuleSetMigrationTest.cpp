@@ -87,7 +87,7 @@ TEST(CurrentRuleSetMigrationTest, ReadsConvertsOrStartsEmpty)
         output.Append(Korvane::TunnelRule(Korvane::WideString(L"left-over")));
         EXPECT_EQ(row.result, MigrateCurrentRuleSet(output));
         EXPECT_EQ(row.rules, DescribeRuleSet(output));
-        ExpectLines(row.lines, scope.m_log.Lines());
+        ExpectLines(row.lines, scope.m_log.Messages());
         if (row.content != nullptr)
             EXPECT_EQ(row.bytes, ReadFile(file));
         else
@@ -116,7 +116,7 @@ TEST_F(LegacyTest, AnUnreadableRuleSetIsNotReplaced)
     EXPECT_THROW(MigrateCurrentRuleSet(output), Korvane::SystemException);
     ExpectLines({kStart, kOpening,
                  "Fatal error: Could not read rule set file \"" + file + "\": Permission denied."},
-                m_log.Lines());
+                m_log.Messages());
 }
 
 // Run by the test below in a copy of this program with ServiceConfiguration.xsd only.
@@ -133,7 +133,7 @@ TEST(CurrentRuleSetMigrationTest, MissingSchemaInsideCopy)
         WriteBytes(file, bytes);
         Korvane::RuleSet output;
         EXPECT_THROW(MigrateCurrentRuleSet(output), Korvane::SystemException);
-        ExpectLines({kStart, kOpening, "Fatal error: Could not load system XML-Schema file: *"}, scope.m_log.Lines());
+        ExpectLines({kStart, kOpening, "Fatal error: Could not load system XML-Schema file: *"}, scope.m_log.Messages());
         EXPECT_EQ(bytes, ReadFile(file));
 
         EXPECT_THROW(MigrateAllAndSave(), Korvane::SystemException);

@@ -16,33 +16,6 @@
 
 namespace KorvaneTest {
 
-LogCapture::LogCapture()
-{
-    const std::string path = m_folder.Child("log.txt");
-    m_path.assign(path.begin(), path.end());
-    Korvane::GetLog().AttachFile(m_path);
-    Korvane::GetLog().SetMinimumRegistrationLevel(Korvane::LEVEL_INFO);
-}
-
-LogCapture::~LogCapture()
-{
-    Korvane::GetLog().SetMinimumRegistrationLevel(static_cast<Korvane::LogLevel>(8));
-    Korvane::GetLog().DetachFile(m_path);
-}
-
-// A record is "<date> <time> <level, right-aligned in 12>: <message>".
-std::vector<std::string> LogCapture::Lines() const
-{
-    std::vector<std::string> lines;
-    std::istringstream in(ReadFile(std::string(m_path.begin(), m_path.end())));
-    for (std::string line; std::getline(in, line);) {
-        const std::string::size_type afterStamp = line.find(' ', line.find(' ') + 1) + 1;
-        const std::string level = line.substr(afterStamp, 12);
-        lines.push_back(level.substr(level.find_first_not_of(' ')) + ": " + line.substr(afterStamp + 14));
-    }
-    return lines;
-}
-
 void ExpectLines(const std::vector<std::string>& expected, const std::vector<std::string>& actual)
 {
     std::string all;
@@ -88,7 +61,8 @@ int RunXmllint(const std::string& schemaName, const std::string& file)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-LegacyScope::LegacyScope() : m_dataFolder("KORVANE_COMMON_DATA_DIR", m_folder.Child("data").c_str())
+LegacyScope::LegacyScope()
+    : m_dataFolder("KORVANE_COMMON_DATA_DIR", m_folder.Child("data").c_str()), m_log(Korvane::LEVEL_INFO)
 {
 }
 

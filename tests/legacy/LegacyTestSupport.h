@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogCapture.h"
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"
 
@@ -9,22 +10,6 @@
 #include <vector>
 
 namespace KorvaneTest {
-
-// The process log written to a file of its own, Information and above on, as "Level: message" lines.
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> Lines() const;
-
-private:
-    TempFolder m_folder;
-    std::wstring m_path;
-};
 
 // Every expected line must match, in order, and no other line may appear; an expectation ending in "*"
 // matches any line that starts with what comes before it.

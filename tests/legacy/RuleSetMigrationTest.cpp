@@ -98,7 +98,7 @@ TEST(RuleSetMigrationTest, EveryEarlierFormatConverts)
         LegacyScope scope;
         const Korvane::RuleSet rules = migrate(Fixture(row.fixture));
         EXPECT_EQ(row.rules, DescribeRuleSet(rules));
-        ExpectLines(row.lines, scope.m_log.Lines());
+        ExpectLines(row.lines, scope.m_log.Messages());
 
         // What the core writes of it is current rule-set XML.
         Korvane::BasicString<unsigned char> xml;
@@ -115,7 +115,7 @@ TEST(RuleSetMigrationTest, WarningsOffFormatNothing)
     Korvane::GetLog().SetLevelRegistrationState(Korvane::LEVEL_WARN, false);
     const Korvane::RuleSet rules = BoundMigration()(Fixture("rules-1.0.xml"));
     EXPECT_EQ(3u, rules.GetSize());
-    for (const std::string& line : scope.m_log.Lines())
+    for (const std::string& line : scope.m_log.Messages())
         EXPECT_NE(0u, line.find("Warning")) << line;
 }
 
@@ -152,7 +152,7 @@ TEST(RuleSetMigrationTest, UnusableTextsGiveNoRules)
         SCOPED_TRACE(row.name);
         LegacyScope scope;
         EXPECT_EQ(0u, migrate(row.text).GetSize());
-        ExpectLines(row.lines, scope.m_log.Lines());
+        ExpectLines(row.lines, scope.m_log.Messages());
     }
 }
 

@@ -179,7 +179,7 @@ TEST(SaveMigrationTest, BackupNamesAlreadyTaken)
             EXPECT_EQ(expected, after);
         } else {
             EXPECT_EQ(before, after);
-            const std::vector<std::string> lines = scope.m_log.Lines();
+            const std::vector<std::string> lines = scope.m_log.Messages();
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ("Fatal error: Could not save new rule set: could not back up \"" + file + "\" (File exists).",
                       lines.back());
@@ -192,7 +192,7 @@ TEST_F(LegacyTest, ARuleSetFolderThatCannotBeMade)
     WriteBytes(m_folder.Child("file"), "x");
     WriteBytes(ConfigurationFile(), Configuration("1.2", m_folder.Child("file/sub/RuleSet.xml")));
     EXPECT_NO_THROW(MigrateAllAndSave());
-    const std::vector<std::string> lines = m_log.Lines();
+    const std::vector<std::string> lines = m_log.Messages();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ("System error: Could not save new rule set: could not create directory \"create_directory: Not a "
               "directory: \"" + m_folder.Child("file/sub") + "\"\".",
@@ -205,7 +205,7 @@ TEST_F(LegacyTest, AFolderAtTheRuleSetName)
     boost::filesystem::create_directories(rules);
     WriteBytes(ConfigurationFile(), Configuration("1.2", rules));
     EXPECT_NO_THROW(MigrateAllAndSave());
-    const std::vector<std::string> lines = m_log.Lines();
+    const std::vector<std::string> lines = m_log.Messages();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ("Fatal error: Could not save new rule set: could not open file \"" + rules + "\".", lines.back());
     EXPECT_TRUE(boost::filesystem::is_directory(rules));
@@ -223,7 +223,7 @@ TEST_F(LegacyTest, AConfigurationThatCannotBeBackedUpOrWritten)
     EXPECT_EQ(old, ReadFile(ConfigurationFile()));
     EXPECT_EQ("Fatal error: Could not save service configuration: could not back up \"" + ConfigurationFile() +
                   "\" (File exists).",
-              m_log.Lines().back());
+              m_log.Messages().back());
     EXPECT_FALSE(boost::filesystem::exists(rules));
 
     for (std::time_t moment = now - 1; moment <= now + 5; ++moment)
@@ -233,7 +233,7 @@ TEST_F(LegacyTest, AConfigurationThatCannotBeBackedUpOrWritten)
     EXPECT_EQ(old, ReadFile(ConfigurationFile()));
     EXPECT_EQ("Fatal error: Could not save service configuration: could not write file \"" + ConfigurationFile() +
                   "\".",
-              m_log.Lines().back());
+              m_log.Messages().back());
     const std::vector<std::string> backups = Backups(ConfigurationFolder(), "ServiceConfiguration.xml");
     ASSERT_EQ(1u, backups.size());
     EXPECT_EQ(old, ReadFile(backups.front()));
@@ -242,13 +242,13 @@ TEST_F(LegacyTest, AConfigurationThatCannotBeBackedUpOrWritten)
 TEST(SaveMigrationTest, AnUnknownFolderWritesNothing)
 {
     ScopedEnvironment variable("KORVANE_COMMON_DATA_DIR", "relative");
-    LogCapture log;
+    LogCapture log(Korvane::LEVEL_INFO);
     const std::string beside = Korvane::Platform::GetExecutableFolder();
     const bool hadConfiguration = boost::filesystem::exists(beside + "/ServiceConfiguration.xml");
     MigrateAllAndSave();
     ExpectLines({"Error: Could not get special folder path (system error is \"22\").",
                  "Fatal error: Could not save migrated files: the configuration folder is unknown."},
-                log.Lines());
+                log.Messages());
     EXPECT_FALSE(!hadConfiguration && boost::filesystem::exists("ServiceConfiguration.xml"));
 }
 

@@ -137,13 +137,14 @@ TEST(ServiceConfigurationMigrationTest, FixtureTable)
         std::vector<std::string> lines;
         for (const std::string& line : row.lines)
             lines.push_back(boost::replace_all_copy(line, "\"F/", "\"" + folder));
-        ExpectLines(lines, scope.m_log.Lines());
+        ExpectLines(lines, scope.m_log.Messages());
 
         // Nothing is written; what would be written passes the schema.
-        if (*row.fixture == '\0')
+        if (*row.fixture == '\0') {
             EXPECT_FALSE(boost::filesystem::exists(scope.ConfigurationFile()));
-        else if (!old.empty())
+        } else if (!old.empty()) {
             EXPECT_EQ(old, ReadFile(scope.ConfigurationFile()));
+        }
         boost::filesystem::remove(scope.ConfigurationFile());
         ASSERT_TRUE(configuration->Save());
         EXPECT_EQ(0, RunXmllint("ServiceConfiguration.xsd", scope.ConfigurationFile()));

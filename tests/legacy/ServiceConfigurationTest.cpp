@@ -71,7 +71,7 @@ TEST_F(LegacyTest, DefaultConfigurationIsWrittenInOrderAndPrivately)
     const ServiceConfiguration loaded;
     EXPECT_FALSE(loaded.IsChanged());
     EXPECT_EQ(folder + "RuleSet.xml", Text(loaded.GetRuleSetPath()));
-    ExpectLines({}, m_log.Lines());
+    ExpectLines({}, m_log.Messages());
 }
 
 TEST_F(LegacyTest, GettersReadTheFile)
@@ -128,7 +128,7 @@ TEST(ServiceConfigurationTest, LoadingFailures)
         if (row.content != nullptr)
             WriteBytes(scope.ConfigurationFile(), row.content);
         EXPECT_EQ(row.thrown, ThrownClass([] { ServiceConfiguration configuration; }));
-        ExpectLines(row.lines, scope.m_log.Lines());
+        ExpectLines(row.lines, scope.m_log.Messages());
     }
 }
 
@@ -146,7 +146,7 @@ TEST_F(LegacyTest, ADocumentIsTakenOnlyWhenItValidates)
     ExpectLines({"Error: Passed XML-string has invalid format and can not be loaded as service configuration "
                  "(\"Element 'Configuration', attribute 'Version': The value '1.0' does not match the fixed value "
                  "constraint '1.2'.*"},
-                m_log.Lines());
+                m_log.Messages());
 }
 
 TEST(ServiceConfigurationTest, SpecialCharactersInTheFolderRoundTrip)
@@ -229,7 +229,7 @@ TEST(ServiceConfigurationTest, MissingSchemaInsideCopy)
     ExpectLines({schemaLine, schemaLine, "Information: Starting service migration...",
                  "Information: Opening current configuration file...",
                  "Information: File not found, creating default configuration...", schemaLine},
-                scope.m_log.Lines());
+                scope.m_log.Messages());
 }
 
 TEST(ServiceConfigurationTest, MissingSchemaFailsEveryDocument)
