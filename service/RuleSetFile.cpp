@@ -3,6 +3,7 @@
 #include <Korvane/Log.h>
 #include <Korvane/Platform/Files.h>
 #include <Korvane/Platform/SystemError.h>
+#include <Korvane/Platform/TextCodec.h>
 
 #include <cerrno>
 
@@ -20,9 +21,9 @@ Korvane::UniquePtr<Korvane::RuleSet> LoadRuleSetFile(const std::string& path, Mi
         Korvane::Platform::GetSystemErrorText(error, reason);
         throw RuleSetFileUnreadable("cannot read rule set " + path + ": " + reason);
     }
-    Korvane::BasicString<wchar_t> xml;
-    Korvane::ConvertString(Korvane::BasicString<unsigned char>(reinterpret_cast<const unsigned char*>(bytes.c_str())), xml);
-    return Korvane::UniquePtr<Korvane::RuleSet>(new Korvane::RuleSet(xml));
+    // Files written by hand or by earlier versions may carry a byte-order mark, UTF-16 or a single-byte set.
+    const std::wstring xml = Korvane::Platform::DecodeXmlFileText(bytes);
+    return Korvane::UniquePtr<Korvane::RuleSet>(new Korvane::RuleSet(Korvane::WideString(xml.c_str())));
 }
 
 } // namespace KorvaneService

@@ -1,19 +1,26 @@
 #include "ServiceOptions.h"
 
+#include <Korvane/Platform/Paths.h>
+#include <Korvane/Platform/SystemError.h>
+
 #include <getopt.h>
 
-#include <cstdlib>
 #include <stdexcept>
 
 namespace KorvaneService {
 
 namespace {
 
-// The common application-data folder: $KORVANE_COMMON_DATA_DIR, else /var/lib.
+// The same folder the migration library computes, so both name the same files.
 std::string DefaultDataFolder()
 {
-    const char* folder = std::getenv("KORVANE_COMMON_DATA_DIR");
-    return folder != nullptr && *folder != '\0' ? folder : "/var/lib";
+    std::string folder;
+    if (const int error = Korvane::Platform::GetCommonDataFolder(folder)) {
+        std::string text = "error " + std::to_string(error);
+        Korvane::Platform::GetSystemErrorText(error, text);
+        throw std::invalid_argument("the common data folder ($KORVANE_COMMON_DATA_DIR) is unusable: " + text);
+    }
+    return folder;
 }
 
 } // namespace
@@ -29,7 +36,6 @@ ServiceOptions ParseServiceOptions(int argc, char** argv)
                                       {"version", no_argument, nullptr, 'v'},
                                       {nullptr, 0, nullptr, 0}};
     ServiceOptions options;
-    options.dataFolder = DefaultDataFolder();
     optind = 1;
     opterr = 0;
     for (;;) {
@@ -66,7 +72,9 @@ ServiceOptions ParseServiceOptions(int argc, char** argv)
     }
     if (optind < argc)
         throw std::invalid_argument(std::string("unexpected argument ") + argv[optind]);
-    if (options.dataFolder.empty() || options.dataFolder[0] != '/')
+    if (options.dataFolder.empty() && !options.showHelp && !options.showVersion)
+        options.dataFolder = DefaultDataFolder();
+    if (!options.dataFolder.empty() && options.dataFolder[0] != '/')
         throw std::invalid_argument("--data-dir needs an absolute folder");
     return options;
 }

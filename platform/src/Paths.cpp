@@ -1,6 +1,9 @@
 #include <Korvane/Platform/Paths.h>
 
+#include <Korvane/Platform/Files.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <unistd.h>
@@ -27,6 +30,20 @@ std::string GetExecutableFolder()
     const std::string path = GetExecutablePath();
     const std::string::size_type slash = path.rfind('/');
     return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+int GetCommonDataFolder(std::string& folder)
+{
+    const char* variable = std::getenv("KORVANE_COMMON_DATA_DIR");
+    std::string base = variable != nullptr && *variable != '\0' ? variable : "/var/lib";
+    if (base[0] != '/')
+        return EINVAL;
+    const std::string::size_type end = base.find_last_not_of('/');
+    base = end == std::string::npos ? std::string("/") : base.substr(0, end + 1);
+    if (const int error = CreateFolders(base, 0755))
+        return error;
+    folder = base;
+    return 0;
 }
 
 } // namespace Platform

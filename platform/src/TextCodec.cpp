@@ -115,6 +115,55 @@ bool IsUtf8Like(const char* codeset)
            strcasecmp(codeset, "US-ASCII") == 0;
 }
 
+bool IsValidUtf8(const std::string& bytes)
+{
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (data[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        int need = 0;
+        unsigned char low = 0, high = 0;
+        if (!DescribeLead(data[i], need, low, high) || i + need > bytes.size())
+            return false;
+        if (data[i + 1] < low || data[i + 1] > high)
+            return false;
+        for (int k = 2; k < need; ++k)
+            if (!IsContinuation(data[i + k]))
+                return false;
+        i += need;
+    }
+    return true;
+}
+
+// The encoding an XML declaration at the very start names; empty when there is none.
+std::string DeclaredEncoding(const std::string& bytes)
+{
+    if (bytes.compare(0, 5, "<?xml") != 0)
+        return std::string();
+    const std::string::size_type end = bytes.find("?>");
+    const std::string declaration = bytes.substr(0, end);
+    const std::string::size_type key = declaration.find("encoding");
+    if (key == std::string::npos)
+        return std::string();
+    const std::string::size_type quote = declaration.find_first_of("\"'", key);
+    if (quote == std::string::npos)
+        return std::string();
+    const std::string::size_type close = declaration.find(declaration[quote], quote + 1);
+    return close == std::string::npos ? std::string() : declaration.substr(quote + 1, close - quote - 1);
+}
+
+bool IsKnownCodeset(const std::string& codeset)
+{
+    const iconv_t handle = iconv_open("WCHAR_T", codeset.c_str());
+    if (handle == reinterpret_cast<iconv_t>(-1))
+        return false;
+    iconv_close(handle);
+    return true;
+}
+
 } // namespace
 
 std::wstring Utf8ToWide(const unsigned char* data, std::size_t length)
@@ -205,6 +254,29 @@ std::string WidePathToNative(const std::wstring& path)
 std::wstring NativePathToWide(const std::string& path)
 {
     return Utf8ToWide(reinterpret_cast<const unsigned char*>(path.data()), path.size());
+}
+
+std::wstring DecodeXmlFileText(const std::string& bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
+        return Utf8ToWide(data + 3, bytes.size() - 3);
+    if (bytes.size() >= 2) {
+        const bool littleBom = data[0] == 0xFF && data[1] == 0xFE;
+        const bool bigBom = data[0] == 0xFE && data[1] == 0xFF;
+        if (littleBom || bigBom)
+            return CodesetToWide(bytes.data() + 2, bytes.size() - 2, littleBom ? "UTF-16LE" : "UTF-16BE");
+        if (data[0] == '<' && data[1] == 0)
+            return CodesetToWide(bytes.data(), bytes.size(), "UTF-16LE");
+        if (data[0] == 0 && data[1] == '<')
+            return CodesetToWide(bytes.data(), bytes.size(), "UTF-16BE");
+    }
+    const std::string declared = DeclaredEncoding(bytes);
+    if (!declared.empty() && !IsUtf8Like(declared.c_str()) && IsKnownCodeset(declared))
+        return CodesetToWide(bytes.data(), bytes.size(), declared.c_str());
+    if (IsValidUtf8(bytes))
+        return Utf8ToWide(data, bytes.size());
+    return std::wstring(data, data + bytes.size());
 }
 
 } // namespace Platform

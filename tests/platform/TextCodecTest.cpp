@@ -86,3 +86,32 @@ TEST(PathConversion, RefusesRatherThanSubstitutes)
     EXPECT_THROW(WidePathToNative(std::wstring(L"/tmp/") + static_cast<wchar_t>(0xDC00)), std::invalid_argument);
     EXPECT_EQ(NativePathToWide("/tmp/\xC3\xA9"), L"/tmp/\u00E9");
 }
+
+// Files of earlier versions carry no record of their encoding; each rule is tried in order.
+TEST(DecodeXmlFileText, TakesTheFirstRuleThatApplies)
+{
+    const std::string declared1252 = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80\xfc</a>";
+    struct Row
+    {
+        const char* name;
+        std::string bytes;
+        std::wstring text;
+    } rows[] = {
+        {"UTF-8 byte-order mark", "\xef\xbb\xbf<a>M\xc3\xbcller</a>", L"<a>M\u00fcller</a>"},
+        {"UTF-8", "<a>M\xc3\xbcller</a>", L"<a>M\u00fcller</a>"},
+        {"declared windows-1252", declared1252,
+         L"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\u20ac\u00fc</a>"},
+        {"declared UTF-8 but not", "<?xml version='1.0' encoding='UTF-8'?><a>\xe9</a>",
+         L"<?xml version='1.0' encoding='UTF-8'?><a>\u00e9</a>"},
+        {"undeclared single byte", "<a>\xe9</a>", L"<a>\u00e9</a>"},
+        {"unknown declared set", "<?xml version=\"1.0\" encoding=\"no-such-set\"?><a>\xe9</a>",
+         L"<?xml version=\"1.0\" encoding=\"no-such-set\"?><a>\u00e9</a>"},
+        {"UTF-16LE mark", std::string("\xff\xfe<\0a\0>\0\xfc\0", 10), L"<a>\u00fc"},
+        {"UTF-16BE mark", std::string("\xfe\xff\0<\0a\0>\0\xfc", 10), L"<a>\u00fc"},
+        {"UTF-16LE without mark", std::string("<\0a\0/\0>\0", 8), L"<a/>"},
+        {"UTF-16BE without mark", std::string("\0<\0a\0/\0>", 8), L"<a/>"},
+        {"empty", "", L""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.text, DecodeXmlFileText(row.bytes)) << row.name;
+}

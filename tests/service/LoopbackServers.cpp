@@ -1,5 +1,7 @@
 #include "LoopbackServers.h"
 
+#include "LoopbackTcp.h"
+
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,12 +26,7 @@ int FreePort()
 
 int RefusingPort()
 {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = LoopbackAddress(0);
-    bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
+    return Http::RefusingLoopbackPort();
 }
 
 int Connect(int port)

@@ -142,7 +142,12 @@ TEST(ServiceControl, StateTimesGrowWithChangesAndLogRecordsFollowTheLogSize)
 {
     ServiceInstance service;
     ProtocolClient call(service.Endpoint());
-    const kors__ServiceState first = FetchState(call);
+    // The endpoint answers while the server still loads its modules: a moment before it has started.
+    kors__ServiceState first = FetchState(call);
+    for (int attempt = 0; attempt < 500 && !first.isStarted; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        first = FetchState(call);
+    }
     EXPECT_GT(first.ruleSetTime, 0);
     EXPECT_TRUE(first.isStarted);
     FetchRuleSet(call);

@@ -1,23 +1,20 @@
+#include "engine/tunnel/OpeningPool.h"
+
 #include "engine/EngineTimings.h"
-#include "engine/Tunnel.h"
-#include "engine/worker/WorkerImplementation.h"
 #include "foundation/Text.h"
 
 #include <Korvane/Exceptions.h>
 #include <Korvane/Log.h>
 
+#include <cstdint>
 #include <exception>
+#include <utility>
 
 namespace Korvane {
 
 namespace {
 
-bool HasJob(const OpeningPool& pool)
-{
-    return pool.isConnectionOffered || !pool.queue.empty();
-}
-
-void RunOpeningJob(const std::function<void()>& job)
+void RunOpeningJob(const OpeningPool::Job& job)
 {
     Singletons::LogPolicy& log = GetLog();
     try {
@@ -33,122 +30,149 @@ void RunOpeningJob(const std::function<void()>& job)
 
 } // namespace
 
-void ServerWorker::Implementation::HandOverConnection(std::shared_ptr<RuleInfo> rule, UniquePtr<Connection> connection)
+OpeningPool::OpeningPool()
 {
-    OpeningPool& pool = openingPool;
-    std::lock_guard<std::mutex> handOver(pool.handOverMutex);
-    std::unique_lock<std::mutex> lock(pool.jobMutex);
-    if (IsStopping())
+    try {
+        std::lock_guard<std::mutex> lock(m_jobMutex);
+        for (unsigned i = 0; i < INITIAL_THREADS; ++i)
+            StartThread();
+    } catch (...) {
+        // No destructor runs for a pool whose constructor throws: the threads already started end here.
+        Stop();
+        Join();
+        throw;
+    }
+}
+
+OpeningPool::~OpeningPool()
+{
+    Stop();
+    Join();
+}
+
+void OpeningPool::Offer(Job job)
+{
+    std::lock_guard<std::mutex> handOver(m_handOverMutex);
+    std::unique_lock<std::mutex> lock(m_jobMutex);
+    if (m_isStopping)
         return;
-    pool.offeredRule = std::move(rule);
-    pool.offeredConnection = std::move(connection);
-    pool.connectionOffered = OpeningPool::Clock::now();
-    pool.isConnectionOffered = true;
-    pool.jobCondition.notify_one();
-    pool.takenCondition.wait(lock, [&] { return !pool.isConnectionOffered || IsStopping(); });
-    if (!pool.isConnectionOffered)
+    m_offered = QueuedJob{std::move(job), Clock::now()};
+    m_isJobOffered = true;
+    m_jobCondition.notify_one();
+    m_takenCondition.wait(lock, [this] { return !m_isJobOffered || m_isStopping; });
+    if (!m_isJobOffered)
         return;
-    // Stopping: nobody takes it any more, and the connection closes here.
-    pool.isConnectionOffered = false;
-    std::shared_ptr<RuleInfo> offeredRule = std::move(pool.offeredRule);
-    UniquePtr<Connection> offeredConnection = std::move(pool.offeredConnection);
+    // Stopping: nobody takes it any more, and it dies here, outside the lock.
+    m_isJobOffered = false;
+    QueuedJob untaken = std::move(m_offered);
     lock.unlock();
 }
 
-void ServerWorker::Implementation::HandOverTunnel(std::shared_ptr<Tunnel> tunnel)
+void OpeningPool::Queue(Job job)
 {
-    QueueOpeningJob([this, tunnel = std::move(tunnel)] { ReopenTunnel(tunnel); });
-}
-
-void ServerWorker::Implementation::QueueOpeningJob(std::function<void()> job)
-{
-    OpeningPool& pool = openingPool;
-    std::lock_guard<std::mutex> lock(pool.jobMutex);
-    if (IsStopping())
+    std::lock_guard<std::mutex> lock(m_jobMutex);
+    if (m_isStopping)
         return;
-    pool.queue.push_back(OpeningPool::QueuedJob{std::move(job), OpeningPool::Clock::now()});
-    pool.jobCondition.notify_one();
+    m_queue.push_back(QueuedJob{std::move(job), Clock::now()});
+    m_jobCondition.notify_one();
 }
 
-void ServerWorker::Implementation::StartOpeningThread()
+std::deque<OpeningPool::Job> OpeningPool::Stop()
 {
-    OpeningPool& pool = openingPool;
-    for (std::thread& ended : pool.endedThreads)
-        ended.join();
-    pool.endedThreads.clear();
-    const auto self = pool.threads.emplace(pool.threads.end());
-    *self = std::thread(&Implementation::TunnelOpeningThread, this, self);
-    ++pool.threadCount;
+    std::deque<QueuedJob> queued;
+    {
+        std::lock_guard<std::mutex> lock(m_jobMutex);
+        m_isStopping = true;
+        queued.swap(m_queue);
+        m_jobCondition.notify_all();
+        m_takenCondition.notify_all();
+    }
+    std::deque<Job> jobs;
+    for (QueuedJob& job : queued)
+        jobs.push_back(std::move(job.run));
+    return jobs;
 }
 
-void ServerWorker::Implementation::TunnelOpeningThread(std::list<std::thread>::iterator self)
+void OpeningPool::Join()
+{
+    std::unique_lock<std::mutex> lock(m_jobMutex);
+    // A thread busy with a job ends when the job is done.
+    m_endedCondition.wait(lock, [this] { return m_threads.empty(); });
+    std::list<std::thread> ended;
+    ended.swap(m_endedThreads);
+    lock.unlock();
+    for (std::thread& thread : ended)
+        thread.join();
+}
+
+unsigned OpeningPool::GetThreadCount() const
+{
+    std::lock_guard<std::mutex> lock(m_jobMutex);
+    return m_threadCount;
+}
+
+void OpeningPool::AddThreads(unsigned count)
+{
+    std::lock_guard<std::mutex> lock(m_jobMutex);
+    for (unsigned i = 0; i < count && !m_isStopping && m_threadCount < MAXIMUM_THREADS; ++i)
+        StartThread();
+}
+
+void OpeningPool::StartThread()
+{
+    for (std::thread& ended : m_endedThreads)
+        ended.join();
+    m_endedThreads.clear();
+    const auto self = m_threads.emplace(m_threads.end());
+    try {
+        *self = std::thread(&OpeningPool::RunThread, this, self);
+    } catch (...) {
+        m_threads.erase(self);
+        throw;
+    }
+    ++m_threadCount;
+}
+
+void OpeningPool::RunThread(std::list<std::thread>::iterator self)
 {
     Singletons::LogPolicy& log = GetLog();
     log.AppendDebug("Started tunnel opening thread.");
-    OpeningPool& pool = openingPool;
-    std::unique_lock<std::mutex> lock(pool.jobMutex);
-    while (!IsStopping()) {
-        if (!HasJob(pool)) {
-            const bool isTimedOut = pool.jobCondition.wait_for(lock, GetEngineTimings().openingThreadIdleTime) ==
-                                    std::cv_status::timeout;
-            if (isTimedOut && !HasJob(pool) && !IsStopping() && pool.threadCount > OpeningPool::KEPT_THREADS) {
-                AppendDebugFormatted(log, "Too many threads for tunnel opening (%1%), closing open...", pool.threadCount);
+    std::unique_lock<std::mutex> lock(m_jobMutex);
+    while (!m_isStopping) {
+        if (!HasJob()) {
+            const bool isTimedOut =
+                m_jobCondition.wait_for(lock, GetEngineTimings().openingThreadIdleTime) == std::cv_status::timeout;
+            if (isTimedOut && !HasJob() && !m_isStopping && m_threadCount > KEPT_THREADS) {
+                AppendDebugFormatted(log, "Too many threads for tunnel opening (%1%), closing open...", m_threadCount);
                 break;
             }
             continue;
         }
 
-        std::function<void()> job;
-        OpeningPool::Clock::time_point offered;
-        if (pool.isConnectionOffered) {
-            offered = pool.connectionOffered;
-            SharedPtr<Connection> connection(std::move(pool.offeredConnection));
-            job = [this, rule = std::move(pool.offeredRule), connection]() mutable {
-                OpenTunnel(rule, std::move(connection));
-            };
-            pool.isConnectionOffered = false;
-            pool.takenCondition.notify_all();
+        QueuedJob job;
+        if (m_isJobOffered) {
+            job = std::move(m_offered);
+            m_isJobOffered = false;
+            m_takenCondition.notify_all();
         } else {
-            offered = pool.queue.front().offered;
-            job = std::move(pool.queue.front().run);
-            pool.queue.pop_front();
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
         }
         // Every thread was busy for as long as the job waited.
-        const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(OpeningPool::Clock::now() - offered);
+        const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - job.offered);
         AppendDebugFormatted(log, "Waited for opening thread %1% second and %2% microseconds.",
                              int64_t(waited.count() / 1000000), int64_t(waited.count() % 1000000));
-        if (waited >= GetEngineTimings().openingPoolGrowthWait && pool.threadCount < OpeningPool::MAXIMUM_THREADS)
-            StartOpeningThread();
+        if (waited >= GetEngineTimings().openingPoolGrowthWait && m_threadCount < MAXIMUM_THREADS)
+            StartThread();
 
         lock.unlock();
-        RunOpeningJob(job);
-        job = nullptr;
+        RunOpeningJob(job.run);
+        job.run = nullptr;
         lock.lock();
     }
-    --pool.threadCount;
-    pool.endedThreads.splice(pool.endedThreads.end(), pool.threads, self);
-    pool.endedCondition.notify_all();
-}
-
-void ServerWorker::Implementation::WakeOpeningPool()
-{
-    std::lock_guard<std::mutex> lock(openingPool.jobMutex);
-    openingPool.jobCondition.notify_all();
-    openingPool.takenCondition.notify_all();
-}
-
-void ServerWorker::Implementation::JoinOpeningThreads()
-{
-    OpeningPool& pool = openingPool;
-    std::unique_lock<std::mutex> lock(pool.jobMutex);
-    pool.jobCondition.notify_all();
-    // A thread busy with a job ends when the job is done.
-    pool.endedCondition.wait(lock, [&] { return pool.threads.empty(); });
-    std::list<std::thread> ended;
-    ended.swap(pool.endedThreads);
-    lock.unlock();
-    for (std::thread& thread : ended)
-        thread.join();
+    --m_threadCount;
+    m_endedThreads.splice(m_endedThreads.end(), m_threads, self);
+    m_endedCondition.notify_all();
 }
 
 } // namespace Korvane

@@ -1,61 +1,89 @@
 #pragma once
 
-#include "engine/worker/ServerWorker.h"
-
-#include <Korvane/Connection.h>
-#include <Korvane/Pointers.h>
+#include <Korvane/Export.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <list>
-#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace Korvane {
 
-// The state of the tunnel-opening pool. Jobs from the reactor (a new connection) are offered one at a
-// time and the reactor waits until a thread has taken its job; jobs from anywhere else (a tunnel to
-// reopen, a static rule to activate again) are queued without waiting, so the proactor thread never
-// blocks. Lock order: hand-over mutex, then job mutex; no tunnel or rule lock is taken under either.
-struct OpeningPool
+// The threads that open tunnels. A job from the reactor (a new connection) is offered, and the reactor
+// waits until a thread has taken it; a job from anywhere else (a tunnel to reopen, a static rule to
+// activate again) is queued without waiting, so the proactor thread never blocks. The pool starts with
+// two threads and adds one, up to 25, whenever a job waited the growth time of the engine timings; above
+// five, a thread idle for the idle time ends. A job's failure is logged on its thread and ends nothing.
+// Lock order: hand-over mutex, then job mutex; a job runs under neither. Exported for the core's own tests.
+class KORVANE_API OpeningPool
 {
-    typedef std::chrono::steady_clock Clock;
+public:
+    typedef std::function<void()> Job;
 
-    static const unsigned INITIAL_THREADS = 2;
-    static const unsigned MAXIMUM_THREADS = 25;
+    static constexpr unsigned INITIAL_THREADS = 2;
+    static constexpr unsigned MAXIMUM_THREADS = 25;
     // Idle threads end only while more than this many exist.
-    static const unsigned KEPT_THREADS = 5;
+    static constexpr unsigned KEPT_THREADS = 5;
+
+    // Starts the initial threads.
+    OpeningPool();
+    // Stops and joins; the jobs still queued die here.
+    ~OpeningPool();
+    OpeningPool(const OpeningPool&) = delete;
+    OpeningPool& operator=(const OpeningPool&) = delete;
+
+    // Returns once a thread has taken the job. Offers are taken one at a time. When the pool stops
+    // meanwhile, or has stopped, the job dies on the caller's thread.
+    void Offer(Job job);
+    // Never waits; after Stop the job dies on the caller's thread.
+    void Queue(Job job);
+    // Refuses every later job and wakes every thread and a waiting offer. A running job runs to its end.
+    // Returns the queued jobs that never ran, so that the caller chooses the thread they die on.
+    std::deque<Job> Stop();
+    // Waits until every thread has ended; after Stop.
+    void Join();
+
+    unsigned GetThreadCount() const;
+    // More threads at once, as if as many jobs had waited long; never beyond the maximum.
+    void AddThreads(unsigned count);
+
+private:
+    typedef std::chrono::steady_clock Clock;
 
     struct QueuedJob
     {
-        std::function<void()> run;
+        Job run;
         Clock::time_point offered;
     };
 
-    std::mutex handOverMutex;
-    std::mutex jobMutex;
-    // A job was offered or queued, or the worker is stopping.
-    std::condition_variable jobCondition;
-    // The offered connection was taken, or the worker is stopping.
-    std::condition_variable takenCondition;
-    // An opening thread ended.
-    std::condition_variable endedCondition;
+    bool HasJob() const { return m_isJobOffered || !m_queue.empty(); }
+    // Under the job mutex.
+    void StartThread();
+    void RunThread(std::list<std::thread>::iterator self);
 
-    bool isConnectionOffered = false;
-    std::shared_ptr<ServerWorker::RuleInfo> offeredRule;
-    UniquePtr<Connection> offeredConnection;
-    Clock::time_point connectionOffered;
-    std::deque<QueuedJob> queue;
+    std::mutex m_handOverMutex;
+    mutable std::mutex m_jobMutex;
+    // A job was offered or queued, or the pool is stopping.
+    std::condition_variable m_jobCondition;
+    // The offered job was taken, or the pool is stopping.
+    std::condition_variable m_takenCondition;
+    // A thread ended.
+    std::condition_variable m_endedCondition;
+
+    bool m_isStopping = false;
+    bool m_isJobOffered = false;
+    QueuedJob m_offered;
+    std::deque<QueuedJob> m_queue;
 
     // Counted here rather than by the threads' presence, so that a thread that decided to end is not
     // counted by the others any more.
-    unsigned threadCount = 0;
-    std::list<std::thread> threads;
-    // Threads that ended; they are joined by the next start or at shutdown.
-    std::list<std::thread> endedThreads;
+    unsigned m_threadCount = 0;
+    std::list<std::thread> m_threads;
+    // Threads that ended; they are joined by the next start or by Join.
+    std::list<std::thread> m_endedThreads;
 };
 
 } // namespace Korvane

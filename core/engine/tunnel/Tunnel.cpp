@@ -1,9 +1,10 @@
 #include "engine/Tunnel.h"
 
 #include "engine/TunnelBuffer.h"
+#include "engine/io/Proactor.h"
 #include "engine/tunnel/TunnelConnectionSignal.h"
 #include "engine/tunnel/TunnelCore.h"
-#include "engine/worker/WorkerImplementation.h"
+#include "engine/worker/WorkerTables.h"
 
 #include <Korvane/Log.h>
 
@@ -88,10 +89,9 @@ void Tunnel::ReleaseOnProactor(bool isCreated)
                                             std::move(m_outcomingSignal), std::move(m_rule),
                                             std::move(m_destinations)});
     m_setupList.clear();
-    ServerWorker::Implementation& worker = m_core->GetWorker();
-    worker.proactor.Post([held, core = m_core, isCreated, &worker] {
+    m_core->GetProactor().Post([held, core = m_core, isCreated] {
         // A stopping engine does not wait for pending writes: the loop ends right after.
-        if (worker.IsStopping()) {
+        if (core->IsWorkerStopping()) {
             ForEachDistinct(held->incoming.read, held->incoming.write, [](Connection& c) { c.SetForceClosingMode(); });
             ForEachDistinct(held->outcoming.read, held->outcoming.write, [](Connection& c) { c.SetForceClosingMode(); });
         }
@@ -105,7 +105,7 @@ void Tunnel::ReleaseOnProactor(bool isCreated)
 
 Io::Proactor& Tunnel::GetProactor() const
 {
-    return m_worker->GetImplementation().proactor;
+    return m_core->GetProactor();
 }
 
 std::shared_ptr<TunnelBuffer> Tunnel::GetBuffer() const

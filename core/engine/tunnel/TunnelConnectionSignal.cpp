@@ -1,7 +1,6 @@
 #include "engine/tunnel/TunnelConnectionSignal.h"
 
 #include "engine/tunnel/TunnelCore.h"
-#include "engine/worker/WorkerImplementation.h"
 
 namespace Korvane {
 
@@ -25,7 +24,7 @@ DataTransferCommand TunnelConnectionSignal::OnNewMessageBlock(MessageBlock& bloc
         return result == DATA_TRANSFER_COMMAND_SEND;
     });
     if (result == DATA_TRANSFER_COMMAND_CLOSE)
-        m_core->GetWorker().RemoveTunnel(m_core->GetId(), false);
+        m_core->RemoveTunnel();
     return result;
 }
 

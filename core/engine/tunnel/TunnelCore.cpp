@@ -12,6 +12,21 @@ TunnelCore::TunnelCore(ServerWorker::Implementation& worker, uint64_t id, Tunnel
 {
 }
 
+Io::Proactor& TunnelCore::GetProactor() const
+{
+    return m_worker.proactor;
+}
+
+bool TunnelCore::IsWorkerStopping() const
+{
+    return m_worker.IsStopping();
+}
+
+void TunnelCore::RemoveTunnel()
+{
+    m_worker.RemoveTunnel(m_id, false);
+}
+
 void TunnelCore::OnConnectionSetupCompleted(uint64_t connectionId)
 {
     std::lock_guard<std::mutex> lock(m_tunnelMutex);
@@ -22,7 +37,7 @@ void TunnelCore::OnConnectionSetupCompleted(uint64_t connectionId)
 void TunnelCore::OnConnectionClose(uint64_t connectionId)
 {
     CountClosure(connectionId);
-    m_worker.RemoveTunnel(m_id, false);
+    RemoveTunnel();
 }
 
 void TunnelCore::OnConnectionClosed(uint64_t connectionId)

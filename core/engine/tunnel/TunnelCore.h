@@ -10,6 +10,10 @@ namespace Korvane {
 
 class Tunnel;
 
+namespace Io {
+class Proactor;
+}
+
 // What a tunnel's signals need while connections still hold them: the identifier, the worker and the
 // closure count. It outlives the tunnel, so a connection that reports late never reaches freed memory;
 // "Closed tunnel" is written once the tunnel's connections are released and every counted one has
@@ -21,6 +25,11 @@ public:
 
     uint64_t GetId() const { return m_id; }
     ServerWorker::Implementation& GetWorker() const { return m_worker; }
+    // The worker's proactor and stopping flag, for the parts of a tunnel that need nothing else of it.
+    Io::Proactor& GetProactor() const;
+    bool IsWorkerStopping() const;
+    // Has the worker remove the tunnel, as its connections' closing does.
+    void RemoveTunnel();
 
     void AddConnections(unsigned count) { m_connections += count; }
     unsigned GetConnections() const { return m_connections; }

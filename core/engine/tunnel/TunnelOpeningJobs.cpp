@@ -16,6 +16,19 @@ bool IsReadyToRecreate(Connection& connection)
 
 } // namespace
 
+void ServerWorker::Implementation::HandOverConnection(std::shared_ptr<RuleInfo> rule, UniquePtr<Connection> connection)
+{
+    // Shared so that the job can be copied; the tunnel takes it over when the job runs.
+    openingPool.Offer([this, rule = std::move(rule), connection = SharedPtr<Connection>(std::move(connection))]() mutable {
+        OpenTunnel(rule, std::move(connection));
+    });
+}
+
+void ServerWorker::Implementation::HandOverTunnel(std::shared_ptr<Tunnel> tunnel)
+{
+    openingPool.Queue([this, tunnel = std::move(tunnel)] { ReopenTunnel(tunnel); });
+}
+
 void ServerWorker::Implementation::OpenTunnel(const std::shared_ptr<RuleInfo>& rule, SharedPtr<Connection> connection)
 {
     const RuleEndpoint& endpoint = connection->GetRuleEndpoint();

@@ -34,7 +34,7 @@ void ServerWorker::Implementation::RemoveTunnel(uint64_t tunnelId, bool forceClo
     // Activating the rule again opens inputs and waits for the updating thread: an opening thread does it.
     const TunnelRule rule(*tunnel->GetRule());
     tunnel.reset();
-    QueueOpeningJob([this, rule] {
+    openingPool.Queue([this, rule] {
         Singletons::LogPolicy& log = GetLog();
         AppendDebugFormatted(log, "Deleting rule %1%...", Ansi(rule.GetUuid()));
         {

@@ -53,7 +53,7 @@ void ServerWorker::Implementation::AcceptConnection(Acceptor& acceptor, const st
     // thread to close the rule's acceptors.
     const BasicString<wchar_t> uuid = rule->rule->GetUuid();
     AppendDebugFormatted(log, "Rule %1% will be deleted as max connection number has been exceed for it.", Ansi(uuid));
-    QueueOpeningJob([this, uuid] { owner.DeleteRule(uuid); });
+    openingPool.Queue([this, uuid] { owner.DeleteRule(uuid); });
 }
 
 } // namespace Korvane

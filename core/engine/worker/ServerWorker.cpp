@@ -19,11 +19,6 @@ ServerWorker::Implementation::Implementation(ServerWorker& owner, Singletons::Se
     : owner(owner), server(server), reactorImplementation(ACE::max_handles(), true), reactor(&reactorImplementation)
 {
     try {
-        {
-            std::lock_guard<std::mutex> lock(openingPool.jobMutex);
-            for (unsigned i = 0; i < OpeningPool::INITIAL_THREADS; ++i)
-                StartOpeningThread();
-        }
         proactorThread = std::thread(&Implementation::RunProactorEvents, this);
         reactorThread = std::thread(&Implementation::RunReactorEvents, this);
         updatingThread = std::thread(&Implementation::RunUpdates, this);

@@ -63,14 +63,10 @@ public:
     // Waits one period from now; false when the worker began stopping instead. Holds `lock` otherwise.
     bool WaitForNextPass(std::unique_lock<std::mutex>& lock);
 
-    // Tunnel-opening pool. HandOverConnection runs on the reactor thread and returns once a thread has
-    // taken the connection; HandOverTunnel and QueueOpeningJob never wait.
+    // Jobs of the opening pool. HandOverConnection runs on the reactor thread and returns once a thread
+    // has taken the connection; HandOverTunnel never waits.
     void HandOverConnection(std::shared_ptr<RuleInfo> rule, UniquePtr<Connection> connection);
     void HandOverTunnel(std::shared_ptr<Tunnel> tunnel);
-    void QueueOpeningJob(std::function<void()> job);
-    // Under the job mutex.
-    void StartOpeningThread();
-    void TunnelOpeningThread(std::list<std::thread>::iterator self);
     void OpenTunnel(const std::shared_ptr<RuleInfo>& rule, SharedPtr<Connection> connection);
     void ReopenTunnel(const std::shared_ptr<Tunnel>& tunnel);
     // False when a connection of the tunnel failed its set-up meanwhile, or the worker is stopping.
@@ -88,8 +84,6 @@ public:
                                               SharedPtr<const EndpointAddress> address);
 
     void Shutdown();
-    void WakeOpeningPool();
-    void JoinOpeningThreads();
 
     ServerWorker& owner;
     Singletons::ServerPolicy& server;

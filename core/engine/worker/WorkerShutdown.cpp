@@ -1,5 +1,6 @@
 #include "engine/worker/WorkerImplementation.h"
 
+#include <deque>
 #include <memory>
 
 namespace Korvane {
@@ -20,6 +21,9 @@ void Join(std::thread& thread)
 void ServerWorker::Implementation::Shutdown()
 {
     stopping = true;
+    // A hand-over from now on fails at once, and a reactor waiting for its own returns. The jobs that
+    // never ran hold tunnels: they end on the proactor thread with the others.
+    auto queuedJobs = std::make_shared<std::deque<OpeningPool::Job>>(openingPool.Stop());
     {
         // An update in flight ends first; no new one starts.
         std::lock_guard<std::recursive_mutex> updates(updateMutex);
@@ -37,9 +41,6 @@ void ServerWorker::Implementation::Shutdown()
             }
             servicesAndCheckingCondition.notify_all();
         }
-        // No opening thread is between its test of the flag and its wait: every one of them, and a
-        // reactor waiting for its hand-over, sees the flag now.
-        WakeOpeningPool();
         handOff.Shutdown();
     }
     // The updating thread alone starts the periodic threads: once it has gone, their handles stay put.
@@ -57,11 +58,6 @@ void ServerWorker::Implementation::Shutdown()
         std::unique_lock<std::shared_mutex> lock(tunnelLock);
         tunnels->swap(tunnelTable);
     }
-    auto queuedJobs = std::make_shared<std::deque<OpeningPool::QueuedJob>>();
-    {
-        std::lock_guard<std::mutex> lock(openingPool.jobMutex);
-        queuedJobs->swap(openingPool.queue);
-    }
     // A released tunnel posts the release of its connections, and they post their deletion: the loop
     // stops behind both.
     proactor.Post([this, tunnels = std::move(tunnels), queuedJobs = std::move(queuedJobs)] {
@@ -74,7 +70,7 @@ void ServerWorker::Implementation::Shutdown()
     Join(reactorThread);
     Join(servicesThread);
     Join(checkingThread);
-    JoinOpeningThreads();
+    openingPool.Join();
 }
 
 } // namespace Korvane

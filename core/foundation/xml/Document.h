@@ -7,6 +7,7 @@
 #include "Detail.h"
 #include "Exception.h"
 
+#include <Korvane/Platform/Files.h>
 #include <Korvane/Platform/TextCodec.h>
 #include <Korvane/String.h>
 
@@ -19,6 +20,7 @@
 
 #include <climits>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -35,7 +37,16 @@ public:
     class ParseException : public Exception
     {
     public:
-        explicit ParseException(std::string text) : Exception(std::move(text)) {}
+        explicit ParseException(std::string text, std::string place = std::string())
+            : Exception(std::move(text)), m_place(std::move(place))
+        {
+        }
+
+        // libxml2's first error, "line L, column C: message"; empty when it gave none.
+        const std::string& GetPlace() const { return m_place; }
+
+    private:
+        std::string m_place;
     };
 
     // The one owner of a libxml2 tree, shared by the document and every node and XPath made from it.
@@ -131,11 +142,39 @@ public:
         ConvertString(utf8, out);
     }
 
-    // UTF-8, indented. False when the file cannot be opened or written.
-    bool Save(const std::string& path) const
+    // Formatted UTF-8 with its declaration, replacing the file atomically (a temporary file beside it,
+    // fsync, rename, folder sync) with exactly that mode. False on any failure, the old file untouched.
+    // The folder must exist.
+    bool Save(const std::string& path, mode_t mode = 0600) const
     {
-        Detail::QuietGenericErrors quiet;
-        return xmlSaveFormatFileEnc(path.c_str(), m_handler->Get(), "utf-8", 1) >= 0;
+        xmlChar* text = nullptr;
+        int length = 0;
+        xmlDocDumpFormatMemoryEnc(m_handler->Get(), &text, &length, "utf-8", 1);
+        if (text == nullptr || length < 0) {
+            xmlFree(text);
+            return false;
+        }
+        std::string content;
+        try {
+            content.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+        } catch (...) {
+            xmlFree(text);
+            throw;
+        }
+        xmlFree(text);
+        return Platform::ReplaceFileAtomically(path, content, mode) == 0;
+    }
+
+    // False too for a path that UTF-8 cannot carry.
+    bool Save(const std::wstring& path, mode_t mode = 0600) const
+    {
+        std::string native;
+        try {
+            native = Platform::WidePathToNative(path);
+        } catch (const std::invalid_argument&) {
+            return false;
+        }
+        return Save(native, mode);
     }
 
     xmlDocPtr GetHandle() const { return m_handler->Get(); }
@@ -168,12 +207,16 @@ private:
     {
         Detail::InitializeParser();
         xmlDocPtr document = nullptr;
-        if (bytes.size() <= static_cast<std::size_t>(INT_MAX))
+        std::string place;
+        if (bytes.size() <= static_cast<std::size_t>(INT_MAX)) {
+            Detail::FirstErrorCapture errors;
             document = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding,
                                      Detail::kParseOptions);
+            place = errors.GetFirst();
+        }
         boost::shared_ptr<Document> result = Accept(document);
         if (!result)
-            throw ParseException("Could not parse XML-string, string has an invalid format or empty.");
+            throw ParseException("Could not parse XML-string, string has an invalid format or empty.", place);
         return result;
     }
 

@@ -10,6 +10,7 @@
 #include <Korvane/EndpointAddress.h>
 #include <Korvane/MessageBlock.h>
 
+#include <LogCapture.h>
 #include <TempFolder.h>
 
 #include <atomic>
@@ -21,22 +22,6 @@
 #include <vector>
 
 namespace KorvaneTest {
-
-// Switches every log level on into a file of its own and reads the lines back.
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-    std::vector<std::string> Lines() const;
-    std::size_t Count(const std::string& text) const;
-    // Waits up to ten seconds for a line containing the text.
-    bool WaitFor(const std::string& text) const;
-
-private:
-    TempFolder m_folder;
-    std::wstring m_path;
-};
 
 // A block over a string of its own, as listeners see them.
 class TextBlock : public Korvane::MessageBlock

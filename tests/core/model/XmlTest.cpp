@@ -2,7 +2,11 @@
 
 #include "TempFolder.h"
 
+#include <boost/filesystem.hpp>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -146,6 +150,29 @@ TEST(XmlTest, MalformedTextAndDoctypesAreRefused)
     EXPECT_THROW(Xml::Document::LoadFromString(std::wstring(L"<a")), Xml::Document::ParseException);
 }
 
+// A text node above libxml2's size limit fails the parse with its place, and nothing of libxml2's reaches
+// standard error.
+TEST(XmlTest, ParseErrorsCarryTheirPlaceAndStayOffStandardError)
+{
+    const std::wstring huge = L"<a>\n<b>" + std::wstring(11 * 1024 * 1024, L'x') + L"</b></a>";
+    testing::internal::CaptureStderr();
+    std::string place;
+    try {
+        Xml::Document::LoadFromString(huge);
+    } catch (const Xml::Document::ParseException& error) {
+        place = error.GetPlace();
+    }
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(0u, place.find("line 2, column ")) << place;
+
+    try {
+        Xml::Document::LoadFromString(std::string("<a>\n <b></a>"));
+        ADD_FAILURE() << "no exception";
+    } catch (const Xml::Document::ParseException& error) {
+        EXPECT_EQ("line 2, column 9: Opening and ending tag mismatch: b line 2 and a", error.GetPlace());
+    }
+}
+
 class XmlFileTest : public ::testing::Test
 {
 protected:
@@ -214,6 +241,30 @@ TEST_F(XmlFileTest, SaveAndLoadFile)
 
     EXPECT_FALSE(document->Save(folder.Child("no/such/folder/x.xml")));
     EXPECT_THROW(Xml::Document::LoadFromFile(folder.Child("absent.xml")), Xml::Document::ParseException);
+}
+
+// Formatted, private, atomic: a save that fails leaves the old bytes, and no temporary file behind.
+TEST_F(XmlFileTest, SaveReplacesTheFileAtomicallyAndPrivately)
+{
+    boost::shared_ptr<Xml::Document> document = Xml::Document::CreateNew("Root");
+    document->GetRoot()->CreateNewChild("Child")->SetContent(L"a & b");
+    const std::string path = folder.Child("R&D \u00fc/saved.xml");
+    boost::filesystem::create_directories(boost::filesystem::path(path).parent_path());
+    ASSERT_TRUE(document->Save(std::wstring(L"") + Korvane::Platform::NativePathToWide(path)));
+    const std::string saved = KorvaneTest::ReadFile(path);
+    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Root>\n  <Child>a &amp; b</Child>\n</Root>\n", saved);
+    struct stat status;
+    ASSERT_EQ(0, stat(path.c_str(), &status));
+    EXPECT_EQ(0600u, status.st_mode & 07777);
+    EXPECT_TRUE(document->Save(path, 0644));
+    ASSERT_EQ(0, stat(path.c_str(), &status));
+    EXPECT_EQ(0644u, status.st_mode & 07777);
+
+    boost::filesystem::create_directory(path + ".part");
+    document->GetRoot()->CreateNewChild("Other");
+    EXPECT_FALSE(document->Save(path));
+    EXPECT_EQ(saved, KorvaneTest::ReadFile(path));
+    EXPECT_FALSE(document->Save(std::wstring(L"/tmp/\xD800")));
 }
 
 TEST(XmlTest, ModuleFilePathIsTheTestProgram)

@@ -5,6 +5,7 @@
 #include <Korvane/SslCertificatesStorage.h>
 #include <Korvane/Uuid.h>
 
+#include <LogCapture.h>
 #include <TempFolder.h>
 
 #include <gtest/gtest.h>
@@ -87,30 +88,10 @@ std::set<std::string> FileNames(const std::string& folder)
     return names;
 }
 
-// Captures the log at every level into a file of the test's temporary folder.
-class LogCapture
-{
-public:
-    explicit LogCapture(const std::string& path) : m_path(path)
-    {
-        Korvane::GetLog().AttachFile(Wide(m_path).GetCStr());
-        Korvane::GetLog().SetMinimumRegistrationLevel(Korvane::LEVEL_DEBUG);
-    }
-    ~LogCapture()
-    {
-        Korvane::GetLog().SetMinimumRegistrationLevel(Korvane::LEVEL_UNKNOWN);
-        Korvane::GetLog().DetachFile(Wide(m_path).GetCStr());
-    }
-    bool Contains(const std::string& text) const { return KorvaneTest::ReadFile(m_path).find(text) != std::string::npos; }
-
-private:
-    std::string m_path;
-};
-
 class SslStorage : public ::testing::Test
 {
 protected:
-    SslStorage() : m_folder(m_temp.Child("storage")), m_log(m_temp.Child("test.log")) {}
+    SslStorage() : m_folder(m_temp.Child("storage")) {}
 
     std::unique_ptr<SslCertificatesStorage> Open(const unsigned char* key = KEY_BYTES, uint32_t length = sizeof(KEY_BYTES)) const
     {
@@ -121,7 +102,7 @@ protected:
 
     KorvaneTest::TempFolder m_temp;
     const std::string m_folder;
-    LogCapture m_log;
+    KorvaneTest::LogCapture m_log;
 };
 
 } // namespace
@@ -133,7 +114,7 @@ TEST_F(SslStorage, MissingFolderAnswersEmptyAndIsNotCreated)
     EXPECT_THROW(storage->GetCertificate(Wide(NewId())), Korvane::NotFoundException);
     EXPECT_THROW(storage->IsPrivateCertificate(Wide(NewId())), Korvane::NotFoundException);
     EXPECT_FALSE(fs::exists(m_folder));
-    EXPECT_TRUE(m_log.Contains("does not exist in local storage."));
+    EXPECT_TRUE(0 < m_log.Count("does not exist in local storage."));
 }
 
 TEST_F(SslStorage, FirstReadOfFolderWithoutStampCreatesItAtTimeZeroAndLoads)
@@ -204,7 +185,7 @@ TEST_F(SslStorage, PrivateAndSharedEntriesGiveCopiesOfWhatTheyHold)
     } catch (const Korvane::NotFoundException& error) {
         EXPECT_STREQ(L"SSL certificate has no private key", error.GetWhat());
     }
-    EXPECT_TRUE(m_log.Contains("has no private key."));
+    EXPECT_TRUE(0 < m_log.Count("has no private key."));
 }
 
 TEST_F(SslStorage, OnlyIdentifierFilesOfKnownKindsLoad)
@@ -246,8 +227,8 @@ TEST_F(SslStorage, UnreadableFilesAreSetAsideReplacingOldBackups)
     EXPECT_TRUE(Ids(*storage).empty());
     EXPECT_EQ((std::set<std::string>{"db", p12 + ".error", emptyCer + ".error"}), FileNames(m_folder));
     EXPECT_EQ("", KorvaneTest::ReadFile(File(emptyCer + ".error")));
-    EXPECT_TRUE(m_log.Contains("Failed to load SSL certificate " + File(p12) + ": "));
-    EXPECT_TRUE(m_log.Contains("Removing " + File(emptyCer + ".error") + " to backup " + File(emptyCer) + "..."));
+    EXPECT_TRUE(0 < m_log.Count("Failed to load SSL certificate " + File(p12) + ": "));
+    EXPECT_TRUE(0 < m_log.Count("Removing " + File(emptyCer + ".error") + " to backup " + File(emptyCer) + "..."));
 }
 
 TEST_F(SslStorage, PassPhraseSurvivesKeyBytesThatCancelThePattern)
@@ -307,9 +288,9 @@ TEST_F(SslStorage, DeleteOfUnknownOrVanishedEntriesLogsAndMovesTheStamp)
     ids.Append(Wide(id));
     storage->Delete(ids);
     EXPECT_GT(fs::last_write_time(Stamp()), 0);
-    EXPECT_TRUE(m_log.Contains("Deleting SSL certificates..."));
-    EXPECT_TRUE(m_log.Contains("SSL certificate " + unknown + " not exists."));
-    EXPECT_TRUE(m_log.Contains("SSL certificate " + id + " file not exists."));
+    EXPECT_TRUE(0 < m_log.Count("Deleting SSL certificates..."));
+    EXPECT_TRUE(0 < m_log.Count("SSL certificate " + unknown + " not exists."));
+    EXPECT_TRUE(0 < m_log.Count("SSL certificate " + id + " file not exists."));
     EXPECT_TRUE(Ids(*storage).empty());
 
     const std::time_t stamp = fs::last_write_time(Stamp());

@@ -21,21 +21,6 @@ using namespace KorvaneTest;
 
 namespace {
 
-// Shortened pool timings for the test's life; engine threads end before they are restored.
-class PoolTimings
-{
-public:
-    PoolTimings(std::chrono::milliseconds growth, std::chrono::milliseconds idle) : m_saved(GetEngineTimings())
-    {
-        GetEngineTimings().openingPoolGrowthWait = growth;
-        GetEngineTimings().openingThreadIdleTime = idle;
-    }
-    ~PoolTimings() { GetEngineTimings() = m_saved; }
-
-private:
-    EngineTimings m_saved;
-};
-
 class TunnelTest : public ::testing::Test
 {
 protected:
@@ -59,11 +44,7 @@ protected:
         return Engine().tunnelTable.size() == 1 ? Engine().tunnelTable.begin()->tunnel : nullptr;
     }
 
-    unsigned PoolThreads()
-    {
-        std::lock_guard<std::mutex> lock(Engine().openingPool.jobMutex);
-        return Engine().openingPool.threadCount;
-    }
+    unsigned PoolThreads() { return Engine().openingPool.GetThreadCount(); }
 
     FakeServices services;
     LogCapture log;
@@ -259,11 +240,7 @@ TEST_F(TunnelTest, PoolGrowsAfterALongWaitAndShrinksToFiveWhenIdle)
     EXPECT_TRUE(WaitUntil([&] { return PoolThreads() == 3; }));
     EXPECT_EQ(3u, log.Count("Waited for opening thread 0 second and "));
 
-    {
-        std::lock_guard<std::mutex> lock(Engine().openingPool.jobMutex);
-        for (int i = 0; i < 4; ++i)
-            Engine().StartOpeningThread();
-    }
+    Engine().openingPool.AddThreads(4);
     EXPECT_TRUE(WaitUntil([&] { return PoolThreads() == 5; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_EQ(5u, PoolThreads());

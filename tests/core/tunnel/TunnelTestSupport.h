@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineTimings.h"
 #include "engine/worker/ServerWorker.h"
 #include "engine/worker/WorkerTables.h"
 
@@ -15,6 +16,21 @@
 #include <string>
 
 namespace KorvaneTest {
+
+// Shortened pool timings for the test's life; engine threads end before they are restored.
+class PoolTimings
+{
+public:
+    PoolTimings(std::chrono::milliseconds growth, std::chrono::milliseconds idle) : m_saved(Korvane::GetEngineTimings())
+    {
+        Korvane::GetEngineTimings().openingPoolGrowthWait = growth;
+        Korvane::GetEngineTimings().openingThreadIdleTime = idle;
+    }
+    ~PoolTimings() { Korvane::GetEngineTimings() = m_saved; }
+
+private:
+    Korvane::EngineTimings m_saved;
+};
 
 // What the next connection made on a scripted address does.
 enum class Outcome

@@ -53,6 +53,17 @@ void Listener::Close()
     ::shutdown(m_handle, SHUT_RDWR);
 }
 
+uint16_t RefusingLoopbackPort()
+{
+    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback(0);
+    socklen_t size = sizeof(address);
+    if (handle < 0 || ::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        throw std::runtime_error("no refusing loopback port");
+    return ntohs(address.sin_port);
+}
+
 int ConnectLoopback(uint16_t port)
 {
     const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

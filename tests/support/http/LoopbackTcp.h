@@ -26,6 +26,9 @@ private:
     uint16_t m_port;
 };
 
+// A loopback port that refuses connections for the rest of the program: bound, never listening, so
+// that nothing else can take it meanwhile.
+uint16_t RefusingLoopbackPort();
 // A client of 127.0.0.1:port, or -1.
 int ConnectLoopback(uint16_t port);
 bool SendAll(int handle, const std::string& data);

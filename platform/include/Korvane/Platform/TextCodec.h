@@ -24,5 +24,11 @@ std::wstring AnsiToWide(const char* data, std::size_t length);
 std::string WidePathToNative(const std::wstring& path);
 std::wstring NativePathToWide(const std::string& path);
 
+// The text of an XML file whose encoding nobody recorded (rule-set files of every earlier version), by the
+// first rule that applies: a UTF-8 byte-order mark (dropped, then UTF-8); a UTF-16 one, or "<" beside a
+// NUL byte (UTF-16 in that byte order); a declaration naming another encoding iconv knows; valid UTF-8;
+// otherwise one character per byte, as the earlier service wrote its files.
+std::wstring DecodeXmlFileText(const std::string& bytes);
+
 } // namespace Platform
 } // namespace Korvane
