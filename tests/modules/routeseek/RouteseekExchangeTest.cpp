@@ -1,9 +1,11 @@
 #include "RouteseekTestSupport.h"
+#include "ScopedEnvironment.h"
 #include "ScriptedHttpProxy.h"
 
 #include <Korvane/Mods/Routeseek/ServiceException.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <thread>
 
@@ -191,7 +193,7 @@ TEST_F(RouteseekExchange, EachEndpointGoesThroughItsOwnFirstProxyOnly)
     Http::ScriptedHttpProxy alices;
     Http::ScriptedHttpProxy bobs;
     Http::ScriptedHttpProxy secondHop;
-    setenv("no_proxy", "127.0.0.1", 1);
+    std::unique_ptr<ScopedEnvironment> bypass(new ScopedEnvironment("no_proxy", "127.0.0.1"));
     service.Script("/proxy/list", {{200, "0\n127.0.0.1:1001\n"}});
     const std::wstring alice = L"127.0.0.1:8080?" + ProxyParameter(alices.Port(), L"alice:s3cret") + L"&" +
                                ProxyParameter(secondHop.Port());
@@ -203,7 +205,7 @@ TEST_F(RouteseekExchange, EachEndpointGoesThroughItsOwnFirstProxyOnly)
     Exchange().Report(Used(alice, 1001), "error/work", Relay(1001), false);
     Exchange().Report(Used(bob, 1001), "error/work", Relay(1001), false);
     WaitForReports();
-    unsetenv("no_proxy");
+    bypass.reset();
 
     ASSERT_TRUE(service.WaitForExchanges(6));
     const std::string base = "http://127.0.0.1:" + std::to_string(service.Port());
