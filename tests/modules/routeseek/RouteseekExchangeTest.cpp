@@ -101,13 +101,14 @@ TEST_F(RouteseekExchange, ReadsEachKindOfAnswer)
         {"99999999999", false, kUnavailable},
         {"2", false, kUnavailable},
         {"0\nhost:0\nnoport\nh:70000\n:80\nrelay.example:65535\n", false, "service: relay.example:65535"},
+        {"0\nevil\rInjected:80\nbad host:81\n127.0.0.1:82\n", false, "service: 127.0.0.1:82"},
         {"0\n127.0.0.1:1003\n", false, "service: 127.0.0.1:1003", 404},
     };
     for (const Row& row : rows) {
         service.Script("/proxy/list", {{row.status, row.body}});
         EXPECT_EQ(Ask(Exchange(), Address(row.hasOwnProxy ? proxied : direct)), row.outcome) << row.body;
     }
-    EXPECT_EQ(log.Count("Routeseek service status code: 0"), 6u);
+    EXPECT_EQ(log.Count("Routeseek service status code: 0"), 7u);
     EXPECT_EQ(log.Count("Routeseek service status code: 200"), 3u) << "no digits, or too many";
     EXPECT_EQ(log.Count("Routeseek service status code: 201"), 2u);
     EXPECT_EQ(log.Count("Routeseek found proxy relay.example:65535."), 1u);
