@@ -160,6 +160,37 @@ TEST_F(ServiceRouteseek, ARelayRefusingTheTunnelIsReportedAndTheNextOneTakesOver
     EXPECT_EQ(Count("Routeseek tries to make connection through " + Loopback(relay.Port()) + "..."), 1u);
 }
 
+// Behind own proxies a relay that cannot be reached fails in the set-up (the last own proxy's CONNECT to
+// it), not inside the connection's creation: reported as "error/work", and the engine's re-creation
+// takes the next relay behind the same own proxies.
+TEST_F(ServiceRouteseek, BehindOwnProxiesAnUnreachableRelayFailsTheSetup)
+{
+    Http::ScriptedHttpProxy ownFirst;
+    Http::ScriptedHttpProxy ownSecond;
+    Http::ScriptedHttpProxy relay;
+    const int unreachable = RefusingPort();
+    relayService.Script("/proxy/list", {{200, RelayAnswer({unreachable, relay.Port()})}});
+    const int input = FreePort();
+    ASSERT_NO_FATAL_FAILURE(StartService({Rule("0001", true, TcpInput(input),
+                                               {"routeseek://" + Loopback(echo.Port()) + "?proxy=http://" +
+                                                Loopback(ownFirst.Port()) + "&proxy=http://" + Loopback(ownSecond.Port())})}));
+    EXPECT_TRUE(Echoes(input)) << ReadFile(log);
+    ASSERT_TRUE(relayService.WaitForExchanges(3));
+    const std::string common = "e=" + Encoded(echo.Port()) + "&v=2.4.1.1133&p=2";
+    EXPECT_EQ(relayService.Exchanges()[0].path, "/proxy/list?e=" + Encoded(echo.Port()) + "&v=2.4.1.1133&p=2");
+    ASSERT_EQ(Seen("/report/").size(), 2u);
+    EXPECT_EQ(Seen("/report/")[0].path, "/report/error/work");
+    EXPECT_EQ(Seen("/report/")[0].body, common + "&h=" + Encoded(unreachable));
+    EXPECT_EQ(Seen("/report/")[1].path, "/report/success");
+    EXPECT_EQ(Seen("/report/")[1].body, common + "&h=" + Encoded(relay.Port()));
+    std::vector<std::string> secondHopLines;
+    for (const auto& seen : ownSecond.Requests())
+        secondHopLines.push_back(seen.requestLine);
+    EXPECT_EQ(secondHopLines, (std::vector<std::string>{"CONNECT " + Loopback(unreachable) + " HTTP/1.0",
+                                                        "CONNECT " + Loopback(relay.Port()) + " HTTP/1.0"}));
+    EXPECT_EQ(Count("Reopening outcoming first connection for tunnel"), 1u);
+}
+
 // Whatever keeps the service from naming a relay, the data goes over the direct connection.
 TEST_F(ServiceRouteseek, AnUnusableServiceLeadsToTheDirectConnection)
 {

@@ -1,25 +1,18 @@
 #include "StorageImplementation.h"
 
 #include "CertificateFileNames.h"
+#include "CertificateFiles.h"
 #include "StoragePassphrase.h"
 #include "foundation/Text.h"
 
 #include <Korvane/Exceptions.h>
 #include <Korvane/Log.h>
-#include <Korvane/Platform/Files.h>
 #include <Korvane/Platform/TextCodec.h>
-#include <Korvane/Uuid.h>
 
-#include <boost/filesystem.hpp>
-#include <boost/format.hpp>
+#include <boost/filesystem/exception.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <thread>
+#include <stdexcept>
 
 namespace fs = boost::filesystem;
 
@@ -48,25 +41,22 @@ std::vector<unsigned char> CopyKeyBytes(const unsigned char* keyBytes, uint32_t 
     return std::vector<unsigned char>(keyBytes, keyBytes + keyLength);
 }
 
-std::string ReadWholeFile(const std::string& path)
+enum class Severity
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw LocalException(L"Failed to open file");
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw LocalException(L"Failed to open file");
-    return content;
-}
+    ERROR,
+    SYSTEM_ERROR
+};
 
-const unsigned char* Bytes(const std::string& content)
+// The storage's one way to fail: the cause goes to the log, the caller gets a bare text.
+template <typename Thrown = LocalException>
+[[noreturn]] void LogAndThrow(Severity severity, const std::string& cause, const wchar_t* text)
 {
-    return reinterpret_cast<const unsigned char*>(content.data());
-}
-
-void ThrowSystemError(const char* operation, const std::string& path, int error)
-{
-    throw fs::filesystem_error(operation, path, boost::system::error_code(error, boost::system::system_category()));
+    Singletons::LogPolicy& log = GetLog();
+    if (severity == Severity::SYSTEM_ERROR)
+        log.AppendSystemError(cause);
+    else
+        log.AppendError(cause);
+    throw Thrown(text);
 }
 
 } // namespace
@@ -74,7 +64,6 @@ void ThrowSystemError(const char* operation, const std::string& path, int error)
 SslCertificatesStorage::Implementation::Implementation(const BasicString<wchar_t>& folder, const unsigned char* keyBytes,
     uint32_t keyLength, const std::vector<unsigned char>& passphrasePattern)
     : m_folder(ToFolderPath(folder)),
-      m_stampFile(m_folder + "/db"),
       m_loadedStamp(-1),
       m_keyBytes(CopyKeyBytes(keyBytes, keyLength)),
       m_passphrasePattern(passphrasePattern)
@@ -133,10 +122,10 @@ void SslCertificatesStorage::Implementation::Insert(const X509Shared& certificat
     std::unique_lock<std::shared_mutex> lock(m_tableLock);
     std::string content;
     try {
-        content = certificate.GetPem();
+        content = CertificateFiles::EncodeShared(certificate);
     } catch (const Helpers::Crypto::Exception& error) {
-        GetLog().AppendError((boost::format("Failed to save SSL certificate: %1%.") % error.what()).str());
-        throw LocalException(L"Failed to save SSL certificate");
+        LogAndThrow(Severity::ERROR, FormatText("Failed to save SSL certificate: %1%.", error.what()),
+                    L"Failed to save SSL certificate");
     }
     Save(content, ".cer", 0644);
 }
@@ -145,29 +134,27 @@ void SslCertificatesStorage::Implementation::Insert(const X509Private& certifica
 {
     Create();
     std::unique_lock<std::shared_mutex> lock(m_tableLock);
-    std::ostringstream content;
+    std::string content;
     try {
-        certificate.ExportPkcs12(content, GetPassphrase().c_str(), "");
+        content = CertificateFiles::EncodePrivate(certificate, GetPassphrase());
     } catch (const Helpers::Crypto::Exception& error) {
-        GetLog().AppendError((boost::format("Failed to save SSL certificate: %1%.") % error.what()).str());
-        throw LocalException(L"Failed to save SSL certificate");
+        LogAndThrow(Severity::ERROR, FormatText("Failed to save SSL certificate: %1%.", error.what()),
+                    L"Failed to save SSL certificate");
     }
-    Save(content.str(), ".p12", 0600);
+    Save(content, ".p12", 0600);
 }
 
 // The content is complete before any file is made, and it appears under its final name at once, so a
 // concurrent load never meets a part of it.
 void SslCertificatesStorage::Implementation::Save(const std::string& content, const char* extension, mode_t mode)
 {
-    const std::string path = m_folder + "/" + Ansi(Helpers::GenerateUuid().GetCStr()) + extension;
+    const std::string path = m_folder.NewFilePath(extension);
     try {
-        const int error = Platform::ReplaceFileAtomically(path, content, mode);
-        if (error != 0)
-            ThrowSystemError("Write", path, error);
-        UpdateStamp();
+        m_folder.Write(path, content, mode);
+        m_folder.UpdateStamp();
     } catch (const fs::filesystem_error&) {
-        GetLog().AppendSystemError((boost::format("Failed to save SSL certificate into %1%.") % path).str());
-        throw SystemException(L"Failed to save SSL certificate");
+        LogAndThrow<SystemException>(Severity::SYSTEM_ERROR, FormatText("Failed to save SSL certificate into %1%.", path),
+                                     L"Failed to save SSL certificate");
     }
 }
 
@@ -192,10 +179,9 @@ void SslCertificatesStorage::Implementation::Delete(const Collection<BasicString
 void SslCertificatesStorage::Implementation::UpdateStampAfterDelete()
 {
     try {
-        UpdateStamp();
+        m_folder.UpdateStamp();
     } catch (const fs::filesystem_error& error) {
-        GetLog().AppendSystemError(error.what());
-        throw LocalException(L"Failed to delete SSL certificate");
+        LogAndThrow(Severity::SYSTEM_ERROR, error.what(), L"Failed to delete SSL certificate");
     }
 }
 
@@ -209,13 +195,11 @@ void SslCertificatesStorage::Implementation::DeleteOne(const std::wstring& id)
         return;
     }
     try {
-        if (fs::exists(entry->second.path))
-            fs::remove(entry->second.path);
-        else
+        if (!m_folder.Remove(entry->second.path))
             AppendDebugFormatted(GetLog(), "SSL certificate %1% file not exists.", narrowId);
     } catch (const fs::filesystem_error& error) {
-        GetLog().AppendSystemError((boost::format("Failed to delete SSL certificate %1%: %2%.") % narrowId % error.what()).str());
-        throw LocalException(L"Failed to delete SSL certificate");
+        LogAndThrow(Severity::SYSTEM_ERROR, FormatText("Failed to delete SSL certificate %1%: %2%.", narrowId, error.what()),
+                    L"Failed to delete SSL certificate");
     }
     m_table.erase(entry);
 }
@@ -223,16 +207,16 @@ void SslCertificatesStorage::Implementation::DeleteOne(const std::wstring& id)
 void SslCertificatesStorage::Implementation::Check()
 {
     try {
-        if (!fs::exists(m_folder))
+        if (!m_folder.Exists())
             return;
-        if (!fs::exists(m_stampFile)) {
+        if (!m_folder.HasStamp()) {
             Create();
-        } else if (fs::last_write_time(m_stampFile) == m_loadedStamp.load()) {
+        } else if (m_folder.GetStamp() == m_loadedStamp.load()) {
             return;
         }
     } catch (const fs::filesystem_error& error) {
-        GetLog().AppendError((boost::format("Failed to check SSL certificates storage: %1%.") % error.what()).str());
-        throw LocalException(L"Failed to check SSL certificates storage");
+        LogAndThrow(Severity::ERROR, FormatText("Failed to check SSL certificates storage: %1%.", error.what()),
+                    L"Failed to check SSL certificates storage");
     }
     Load();
 }
@@ -240,24 +224,13 @@ void SslCertificatesStorage::Implementation::Check()
 void SslCertificatesStorage::Implementation::Create()
 {
     try {
-        if (fs::exists(m_folder) && fs::exists(m_stampFile))
+        if (m_folder.Exists() && m_folder.HasStamp())
             return;
         std::unique_lock<std::shared_mutex> lock(m_tableLock);
-        if (!fs::exists(m_folder)) {
-            AppendDebugFormatted(GetLog(), "Creating SSL certificates storage \"%1%\"...", m_folder);
-            fs::create_directories(m_folder);
-            // The folder holds private keys: only its owner may list or enter it.
-            if (const int error = Platform::SetFolderMode(m_folder, 0700))
-                ThrowSystemError("Set mode", m_folder, error);
-        }
-        const int error = Platform::CreateEmptyFile(m_stampFile, 0644);
-        if (error == 0)
-            fs::last_write_time(m_stampFile, 0);
-        else if (error != EEXIST)
-            ThrowSystemError("Create", m_stampFile, error);
+        m_folder.Create();
     } catch (const fs::filesystem_error& error) {
-        GetLog().AppendError((boost::format("Failed to create SSL certificates storage: %1%.") % error.what()).str());
-        throw LocalException(L"Failed to create SSL certificates storage");
+        LogAndThrow(Severity::ERROR, FormatText("Failed to create SSL certificates storage: %1%.", error.what()),
+                    L"Failed to create SSL certificates storage");
     }
 }
 
@@ -265,81 +238,52 @@ void SslCertificatesStorage::Implementation::Load()
 {
     std::lock_guard<std::mutex> loading(m_loadLock);
     try {
-        const int64_t stamp = fs::last_write_time(m_stampFile);
+        const int64_t stamp = m_folder.GetStamp();
         if (stamp == m_loadedStamp.load())
             return;
         Table table;
-        for (const fs::directory_entry& entry : fs::directory_iterator(m_folder)) {
-            if (fs::is_directory(entry.status()))
-                continue;
-            // Narrow names throughout: a name the locale cannot decode must not stop the walk.
-            const std::string stem = entry.path().stem().string();
-            if (IsCertificateIdentifier(stem))
-                LoadFile(entry.path().string(), stem, entry.path().extension().string(), table);
-        }
+        for (const CertificateFolder::Entry& file : m_folder.List())
+            LoadFile(file, table);
         std::unique_lock<std::shared_mutex> lock(m_tableLock);
         m_table.swap(table);
         m_loadedStamp = stamp;
     } catch (const fs::filesystem_error& error) {
-        GetLog().AppendError((boost::format("Failed to open SSL certificates storage: %1%.") % error.what()).str());
-        throw LocalException(L"Failed to open SSL certificates storage");
+        LogAndThrow(Severity::ERROR, FormatText("Failed to open SSL certificates storage: %1%.", error.what()),
+                    L"Failed to open SSL certificates storage");
     }
 }
 
-void SslCertificatesStorage::Implementation::LoadFile(
-    const std::string& path, const std::string& stem, const std::string& extension, Table& table)
+void SslCertificatesStorage::Implementation::LoadFile(const CertificateFolder::Entry& file, Table& table)
 {
+    const std::string& path = file.path;
     std::shared_ptr<const X509Shared> certificate;
     try {
-        switch (GetCertificateFileKind(extension)) {
+        switch (GetCertificateFileKind(file.extension)) {
         case CertificateFileKind::PRIVATE:
-            certificate = LoadPrivateFile(path);
+            AppendDebugFormatted(GetLog(), "Opening private SSL certificate file \"%1%\"...", path);
+            certificate = CertificateFiles::DecodePrivate(m_folder.Read(path), GetPassphrase());
             break;
         case CertificateFileKind::SHARED:
-            certificate = LoadSharedFile(path);
+            AppendDebugFormatted(GetLog(), "Opening SSL certificate file \"%1%\"...", path);
+            certificate = CertificateFiles::DecodeShared(m_folder.Read(path));
             break;
         case CertificateFileKind::NONE:
             return;
         }
     } catch (const LocalException& error) {
-        GetLog().AppendError((boost::format("Failed to load SSL certificate %1%: %2%.") % path % Ansi(error.GetWhat())).str());
+        GetLog().AppendError(FormatText("Failed to load SSL certificate %1%: %2%.", path, Ansi(error.GetWhat())));
         return;
     } catch (const Helpers::Crypto::Exception& error) {
-        GetLog().AppendError((boost::format("Failed to load SSL certificate %1%: %2%.") % path % error.what()).str());
-        SetAside(path);
+        GetLog().AppendError(FormatText("Failed to load SSL certificate %1%: %2%.", path, error.what()));
+        try {
+            m_folder.SetAside(path);
+        } catch (const fs::filesystem_error& setAside) {
+            GetLog().AppendSystemError(setAside.what());
+        }
         return;
     }
-    const std::wstring id = Platform::NativePathToWide(stem);
+    const std::wstring id = Platform::NativePathToWide(file.stem);
     table[id] = Record{id, path, certificate};
-}
-
-std::shared_ptr<const X509Shared> SslCertificatesStorage::Implementation::LoadPrivateFile(const std::string& path)
-{
-    AppendDebugFormatted(GetLog(), "Opening private SSL certificate file \"%1%\"...", path);
-    const std::string content = ReadWholeFile(path);
-    UniquePtr<X509Private> certificate = X509Private::ImportPkcs12(Bytes(content), content.size(), GetPassphrase().c_str());
-    return std::shared_ptr<const X509Shared>(certificate.Release());
-}
-
-std::shared_ptr<const X509Shared> SslCertificatesStorage::Implementation::LoadSharedFile(const std::string& path)
-{
-    AppendDebugFormatted(GetLog(), "Opening SSL certificate file \"%1%\"...", path);
-    const std::string content = ReadWholeFile(path);
-    return std::make_shared<const X509Shared>(Bytes(content), content.size());
-}
-
-void SslCertificatesStorage::Implementation::SetAside(const std::string& path)
-{
-    const std::string backup = path + ".error";
-    try {
-        if (fs::exists(backup)) {
-            GetLog().AppendWarn((boost::format("Removing %1% to backup %2%...") % backup % path).str());
-            fs::remove(backup);
-        }
-        fs::rename(path, backup);
-    } catch (const fs::filesystem_error& error) {
-        GetLog().AppendSystemError(error.what());
-    }
 }
 
 std::string SslCertificatesStorage::Implementation::GetPassphrase()
@@ -353,20 +297,6 @@ std::string SslCertificatesStorage::Implementation::GetPassphrase()
     if (m_passphrase.empty())
         m_passphrase = BuildStoragePassphrase(m_passphrasePattern, m_keyBytes);
     return m_passphrase;
-}
-
-// A change in the same second as the last one would leave the stamp unchanged, and other storage objects
-// would miss it; so wait for the next second (holding the lock, which delays readers meanwhile).
-void SslCertificatesStorage::Implementation::UpdateStamp()
-{
-    std::time_t stamp = fs::last_write_time(m_stampFile);
-    std::time_t now = std::time(nullptr);
-    while (stamp == now) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        stamp = fs::last_write_time(m_stampFile);
-        now = std::time(nullptr);
-    }
-    fs::last_write_time(m_stampFile, now);
 }
 
 } // namespace Korvane

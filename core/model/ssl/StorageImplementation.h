@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CertificateFolder.h"
+
 #include <Korvane/SslCertificatesStorage.h>
 
 #include <atomic>
@@ -14,6 +16,8 @@
 
 namespace Korvane {
 
+// The in-memory table of the folder's certificates, its locks and the pass phrase. The table is reloaded
+// whenever the folder's stamp has moved.
 class SslCertificatesStorage::Implementation
 {
 public:
@@ -43,14 +47,9 @@ private:
     void Check();
     void Create();
     void Load();
-    void LoadFile(const std::string& path, const std::string& stem, const std::string& extension, Table& table);
-    std::shared_ptr<const Helpers::Crypto::X509Shared> LoadPrivateFile(const std::string& path);
-    std::shared_ptr<const Helpers::Crypto::X509Shared> LoadSharedFile(const std::string& path);
-    void SetAside(const std::string& path);
+    void LoadFile(const CertificateFolder::Entry& file, Table& table);
     std::string GetPassphrase();
-    // Moves the stamp to a second of its own; the caller holds the table lock for writing.
-    void UpdateStamp();
-    // Writes the file under a new identifier; the caller holds the table lock for writing.
+    // Writes the file under a new identifier and moves the stamp; the caller holds the table lock for writing.
     void Save(const std::string& content, const char* extension, mode_t mode);
     void DeleteOne(const std::wstring& id);
     void UpdateStampAfterDelete();
@@ -59,8 +58,7 @@ private:
 
     std::shared_mutex m_tableLock;
     Table m_table;
-    std::string m_folder;
-    std::string m_stampFile;
+    CertificateFolder m_folder;
     std::atomic<int64_t> m_loadedStamp;
     // One load at a time, so that an older walk never replaces a newer table.
     std::mutex m_loadLock;

@@ -189,6 +189,9 @@ TEST_F(RouteseekAddress, RelayedCopiesReportTheirSetupAndAreRecreatedThroughTheN
     EXPECT_EQ(Seen("/proxy/list").size(), 1u);
     EXPECT_EQ(Reports(), (std::vector<std::string>{ReportLine("error/work", target.Port(), 0, firstRelay.Port()),
                                                    ReportLine("success", target.Port(), 0, secondRelay.Port())}));
+
+    EXPECT_EQ(Cascade(Open(second)), Ports({secondRelay.Port()}))
+        << "a copy with nothing left starts over from the own cascade, not behind its relay";
 }
 
 // The relay proxy goes last behind the own cascade; the exchange takes the first own proxy.
