@@ -8,6 +8,7 @@
 #include "ServiceHost.h"
 #include "ServiceFolders.h"
 #include "ServiceOptions.h"
+#include "XmlErrorLog.h"
 
 #include <Korvane/Log.h>
 #include <Korvane/RuleSet.h>
@@ -154,6 +155,7 @@ int Run(int argc, char** argv)
         Report(e.what());
         return kExitBadInput;
     }
+    RouteXmlErrorsToLog();
 
     ControlEndpoint endpoint;
     try {

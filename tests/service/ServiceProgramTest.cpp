@@ -61,17 +61,6 @@ TEST(ServiceProgram, StartsWithoutRulesAndStopsOnSignals)
     }
 }
 
-namespace {
-
-std::string LastLine(const std::string& text)
-{
-    const std::string::size_type end = text.empty() ? 0 : text.size() - 1;
-    const std::string::size_type start = text.rfind('\n', end == 0 ? 0 : end - 1);
-    return start == std::string::npos || end == 0 ? text : text.substr(start + 1);
-}
-
-} // namespace
-
 // What a new user gets wrong first: each case ends with its one line and its status, never a signal, or
 // runs on with its line in the log. Identifiers that cannot be read name their rule.
 TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
@@ -96,6 +85,8 @@ TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
     const std::string refusing = "tcp://127.0.0.1:" + std::to_string(RefusingPort());
     const std::string rule = "rule \"Forward 0001\" (8D4C2B1A-6E5F-4A3B-9C8D-7E6F5A4B0001): ";
     const std::string unknown = "Could not deduce protocol for endpoint address from resource identifier.";
+    const std::string unparsable =
+        "Could not parse XML-string with rule set, string has invalid format, invalid text encoding or empty.";
 
     const int kRuns = -1;
     const int kEngineStopped = -2;
@@ -105,7 +96,7 @@ TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
         std::string rules;     // the --rules argument; empty: the row does not apply here
         int status;            // kRuns: starts, and stops on SIGTERM with 0; kEngineStopped: the same with
                                // the engine left stopped, so that the rules can be mended over the protocol
-        std::string line;      // the last line, or for kRuns and kEngineStopped a line of the log
+        std::string line;      // the whole output for status 2 (or its start), else a line of the log
     } rows[] = {
         {"a folder", folder, 2, "korvane-service: cannot read rule set " + folder + ": Is a directory"},
         {"a missing file", temp.Child("no-such-file.xml"), 2,
@@ -125,6 +116,13 @@ TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
         {"a proxy password stays out of the line",
          oneRule("proxy-out.xml", listening, "tcp://127.0.0.1:1?proxy=http://user:secret@127.0.0.1"), kRuns,
          "Error: " + rule + "tcp://127.0.0.1:1?proxy=http://user@127.0.0.1: Format is invalid."},
+        {"malformed XML", ruleSet("malformed.xml", "<RuleSet Version=\"2.1\">\n<TunnelRule>\n</RuleSet>"), 2,
+         "korvane-service: could not load the rule set " + temp.Child("malformed.xml") + ": " + unparsable +
+             " (line 3, column 11: Opening and ending tag mismatch: TunnelRule line 2 and RuleSet)"},
+        {"a text node above the parser's limit",
+         ruleSet("huge.xml", "<RuleSet Version=\"2.1\">" + std::string(11 * 1024 * 1024, 'x') + "</RuleSet>"), 2,
+         "korvane-service: could not load the rule set " + temp.Child("huge.xml") + ": " + unparsable +
+             " (line 1, column "},
         {"port 70000", oneRule("port.xml", listening, "tcp://127.0.0.1:70000"), kRuns,
          "Warning: " + rule + "tcp://127.0.0.1:70000: the port 70000 is above 65535 and reads as 65535."},
     };
@@ -144,7 +142,10 @@ TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
             continue;
         }
         EXPECT_EQ(RunService({"--data-dir", temp.GetPath(), "--rules", row.rules}, out), row.status) << row.name;
-        EXPECT_EQ(LastLine(ReadFile(out)), row.line + "\n") << row.name << ": " << ReadFile(out);
+        // Before the engine starts, nothing else is written: libxml2's own output included.
+        const std::string text = ReadFile(out);
+        EXPECT_EQ(text.rfind(row.line, 0), 0u) << row.name << ": " << text;
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << row.name << ": one line: " << text;
     }
 }
 
