@@ -101,17 +101,16 @@ void ServiceHost::StartAtStartUp(bool recordStarted)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     try {
-        GetServer().Start(m_rules, m_storage);
-        m_isStarted = true;
-    } catch (const LocalException& e) {
-        GetLog().AppendError("The engine did not start: " + Utf8(e.GetWhat()));
-        return;
-    }
-    try {
         if (recordStarted && m_settings.saveServerState)
             m_settings.saveServerState(true);
     } catch (const std::exception& e) {
         GetLog().AppendError(e.what());
+    }
+    try {
+        GetServer().Start(m_rules, m_storage);
+        m_isStarted = true;
+    } catch (const LocalException& e) {
+        GetLog().AppendError("The engine did not start: " + Utf8(e.GetWhat()));
     }
 }
 

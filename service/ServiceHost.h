@@ -44,8 +44,9 @@ public:
     ServiceHost(std::string rulesFile, Korvane::UniquePtr<Korvane::RuleSet> rules,
                 Korvane::SslCertificatesStorage& storage, std::string logFile, HostSettingsStore settings);
 
-    // The start-up's engine start: a failure is logged at Error and the engine stays stopped, ServerState
-    // unchanged; after a success "started" is saved when `recordStarted`.
+    // The start-up's engine start: a failure is logged at Error and the engine stays stopped. With
+    // `recordStarted` (a folder's first start) "started" is saved first, so that a first start that
+    // fails is tried again at the next one, as the service always ran its rules before it had a state.
     void StartAtStartUp(bool recordStarted);
     // The engine stopped at the end of the run; ServerState stays as it was.
     void StopAtShutdown();

@@ -289,7 +289,7 @@ int Run(int argc, char** argv)
     // A rule set that does not start is logged; the service keeps serving so that it can be mended. The
     // first form always ran its rule set: so does the first start of a folder.
     if (settings->IsServerStarted() || settings->IsFirstStart())
-        host.StartAtStartUp(!settings->IsServerStarted());
+        host.StartAtStartUp(settings->IsFirstStart() && !settings->IsServerStarted());
     else
         GetLog().AppendInfo("The engine stays stopped, as it was left.");
     GetLog().AppendInfo("Korvane service is running with " + rulesFile + ".");
