@@ -1,5 +1,5 @@
 # `cmake --install` mirrors build/bin in <prefix>/lib/korvane: the programs, libKorvane.so, every endpoint
-# module and the data files the programs look for beside themselves, all with RUNPATH=$ORIGIN, so modules
+# module, the migration library libKorLegacy.so and the data files the programs look for beside themselves, all with RUNPATH=$ORIGIN, so modules
 # and schemas are found wherever the tree lands. <prefix>/bin links to the programs; the systemd unit goes
 # to <prefix>/lib/systemd/system with ExecStart naming the installed program.
 set(KORVANE_INSTALL_DIR lib/korvane)
