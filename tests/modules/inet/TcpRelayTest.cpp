@@ -1,5 +1,6 @@
 #include "TcpTestSupport.h"
 
+#include "CrossWire.h"
 #include "EngineTestSupport.h"
 
 #include <Korvane/Acceptor.h>
@@ -44,12 +45,7 @@ protected:
           acceptedSignal(new RecordingSignal(tunnel)),
           outgoingSignal(new RecordingSignal(tunnel))
     {
-        acceptedSignal->target = outgoing.Get();
-        acceptedSignal->flowControl = outgoing.Get();
-        outgoingSignal->target = accepted.Get();
-        outgoingSignal->flowControl = accepted.Get();
-        accepted->Open(acceptedSignal, Connection::MODE_READ_WRITE);
-        outgoing->Open(outgoingSignal, Connection::MODE_READ_WRITE);
+        CrossWire(*accepted, acceptedSignal, *outgoing, outgoingSignal);
         for (Connection* connection : {accepted.Get(), outgoing.Get()})
             connection->StartSetup();
         for (Connection* connection : {accepted.Get(), outgoing.Get()})
@@ -58,10 +54,7 @@ protected:
 
     ~TcpRelay() override
     {
-        for (RecordingSignal* signal : {acceptedSignal.Get(), outgoingSignal.Get()}) {
-            signal->target = nullptr;
-            signal->flowControl = nullptr;
-        }
+        Unwire(*acceptedSignal, *outgoingSignal);
         tunnel.RunOnProactor([this] {
             accepted.Reset();
             outgoing.Reset();
