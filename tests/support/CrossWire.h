@@ -22,13 +22,20 @@ inline void CrossWire(Korvane::Connection& first, const Korvane::SharedPtr<Recor
     second.Open(secondSignal, secondMode);
 }
 
-// Ends the crossing, so that neither connection reaches the other while they are released.
-inline void Unwire(RecordingSignal& firstSignal, RecordingSignal& secondSignal)
+// Ends the crossing, so that neither connection reaches the other, then releases both in order on the
+// proactor thread, where their completions run. The holders are left empty.
+template <typename First, typename Second>
+void Release(FakeTunnel& tunnel, RecordingSignal& firstSignal, RecordingSignal& secondSignal, First& first,
+             Second& second)
 {
     for (RecordingSignal* signal : {&firstSignal, &secondSignal}) {
         signal->target = nullptr;
         signal->flowControl = nullptr;
     }
+    tunnel.RunOnProactor([&first, &second] {
+        first = First();
+        second = Second();
+    });
 }
 
 } // namespace KorvaneTest

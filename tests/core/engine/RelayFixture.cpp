@@ -22,11 +22,7 @@ Relay::Relay(HandlePair clientPair, HandlePair serverPair, Connection::Mode mode
 
 Relay::~Relay()
 {
-    Unwire(*signalA, *signalB);
-    tunnel.RunOnProactor([this] {
-        a.reset();
-        b.reset();
-    });
+    Release(tunnel, *signalA, *signalB, a, b);
     if (client >= 0)
         ::close(client);
     if (server >= 0)

@@ -28,11 +28,7 @@ ModuleConnectionRelay::ModuleConnectionRelay(UniquePtr<Connection> connection)
 
 ModuleConnectionRelay::~ModuleConnectionRelay()
 {
-    Unwire(*moduleSignal, *testSignal);
-    tunnel.RunOnProactor([this] {
-        moduleConnection.Reset();
-        testConnection.reset();
-    });
+    Release(tunnel, *moduleSignal, *testSignal, moduleConnection, testConnection);
     ::close(peer);
 }
 

@@ -58,11 +58,7 @@ public:
 
     ~ProxiedConnection()
     {
-        Unwire(*outgoingSignal, *farSignal);
-        m_tunnel.RunOnProactor([this] {
-            outgoing.Reset();
-            far.Reset();
-        });
+        Release(m_tunnel, *outgoingSignal, *farSignal, outgoing, far);
         ::close(pair.second);
     }
 

@@ -67,11 +67,7 @@ public:
 
     ~SslRelayHarness()
     {
-        Unwire(*acceptedSignal, *outgoingSignal);
-        tunnel.RunOnProactor([this] {
-            accepted.Reset();
-            outgoing.Reset();
-        });
+        Release(tunnel, *acceptedSignal, *outgoingSignal, accepted, outgoing);
         if (serverSide >= 0)
             ::close(serverSide);
     }

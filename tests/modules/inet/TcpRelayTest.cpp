@@ -9,7 +9,6 @@
 
 #include <boost/functional/hash.hpp>
 
-#include <random>
 #include <string>
 #include <thread>
 
@@ -19,15 +18,6 @@ using namespace Korvane;
 using namespace KorvaneTest;
 
 namespace {
-
-std::string RandomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string data(size, '\0');
-    for (char& byte : data)
-        byte = static_cast<char>(generator());
-    return data;
-}
 
 // An accepted connection and an outgoing one relayed into each other the way a tunnel does, with plain
 // sockets at both free ends.
@@ -54,11 +44,7 @@ protected:
 
     ~TcpRelay() override
     {
-        Unwire(*acceptedSignal, *outgoingSignal);
-        tunnel.RunOnProactor([this] {
-            accepted.Reset();
-            outgoing.Reset();
-        });
+        Release(tunnel, *acceptedSignal, *outgoingSignal, accepted, outgoing);
         if (client >= 0)
             ::close(client);
         ::close(serverSide);

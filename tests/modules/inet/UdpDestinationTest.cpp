@@ -42,11 +42,7 @@ protected:
 
     ~UdpDestination() override
     {
-        Unwire(*outgoingSignal, *farSignal);
-        tunnel.RunOnProactor([this] {
-            outgoing.Reset();
-            far.Reset();
-        });
+        Release(tunnel, *outgoingSignal, *farSignal, outgoing, far);
         ::close(pair.second);
     }
 

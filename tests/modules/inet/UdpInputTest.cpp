@@ -82,11 +82,7 @@ protected:
     void Close(std::size_t index)
     {
         Session& session = *sessions[index];
-        Unwire(*session.udpSignal, *session.farSignal);
-        tunnel.RunOnProactor([&session] {
-            session.udp.Reset();
-            session.far.Reset();
-        });
+        Release(tunnel, *session.udpSignal, *session.farSignal, session.udp, session.far);
         ::close(session.pair.second);
         sessions.erase(sessions.begin() + index);
     }
