@@ -1,7 +1,8 @@
 # `cmake --install` mirrors build/bin in <prefix>/lib/korvane: the programs, libKorvane.so and the other
-# libraries, every endpoint module and the data files the programs look for beside themselves, all with
-# RUNPATH=$ORIGIN, so modules and schemas are found wherever the tree lands. <prefix>/bin links to the
-# programs; the systemd unit goes to <prefix>/lib/systemd/system with ExecStart naming the installed program.
+# libraries (the migration library libKorLegacy.so), every endpoint module and the data files the programs
+# look for beside themselves, all with RUNPATH=$ORIGIN, so modules and schemas are found wherever the tree
+# lands. <prefix>/bin links to the programs; the systemd unit goes to <prefix>/lib/systemd/system with
+# ExecStart naming the installed program.
 set(KORVANE_INSTALL_DIR lib/korvane)
 
 # Every program and shared library the product folders make (not tests/ nor bench/), so that a library
@@ -43,6 +44,8 @@ install(TARGETS ${KORVANE_INSTALLED_PROGRAMS} ${KORVANE_INSTALLED_LIBRARIES}
   LIBRARY DESTINATION ${KORVANE_INSTALL_DIR})
 install(FILES ${KORVANE_SCHEMA_FILES} DESTINATION ${KORVANE_INSTALL_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/templates/ DESTINATION ${KORVANE_INSTALL_DIR}/templates)
+# The unit's system user, made by systemd-sysusers.
+install(FILES ${CMAKE_SOURCE_DIR}/service/korvane.sysusers DESTINATION lib/sysusers.d RENAME korvane.conf)
 
 # Evaluated at install time, so that --prefix and DESTDIR count.
 install(CODE "set(KORVANE_PROGRAMS \"${KORVANE_INSTALLED_PROGRAMS}\")
