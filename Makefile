@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build test run clean
+.PHONY: all setup configure build test run install clean
 
 all: build
 
@@ -27,6 +27,10 @@ run: build
 	else \
 	  echo "korvane-service is not built yet: the host program comes with the network module."; exit 1; \
 	fi
+
+# PREFIX=/somewhere installs there instead of /usr/local; DESTDIR works as usual.
+install: build
+	cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
 	rm -rf $(BUILD_DIR)

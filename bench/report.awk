@@ -12,6 +12,10 @@ BEGIN {
   row("rate", "errors", "connections failed (median per run)", "lower")
   row("latency", "p50_us", "1-byte round trip p50, µs", "lower")
   row("latency", "p99_us", "1-byte round trip p99, µs", "lower")
+  row("exchange1400", "p50_us", "1400-byte request and response p50, µs", "lower")
+  row("exchange1400", "p99_us", "1400-byte request and response p99, µs", "lower")
+  row("exchange16k", "p50_us", "16 KiB request and response p50, µs", "lower")
+  row("exchange16k", "p99_us", "16 KiB request and response p99, µs", "lower")
   row("memory", "kib_per_tunnel", "KiB per idle tunnel", "lower")
 }
 
@@ -77,6 +81,7 @@ END {
   target("connection rate: at least 1.0x rinetd", "rate" SUBSEP "per_s", "rinetd", 1.0, 1)
   target("connection rate: at least 0.5x haproxy (one thread)", "rate" SUBSEP "per_s", "haproxy", 0.5, 1)
   target("latency p50: at most 1.2x socat", "latency" SUBSEP "p50_us", "socat", 1.2, 0)
+  target("1400-byte exchange p50: at most 1.5x socat", "exchange1400" SUBSEP "p50_us", "socat", 1.5, 0)
   target("memory: at most 32 KiB per idle tunnel (KiB)", "memory" SUBSEP "kib_per_tunnel", "", 32, 0)
   failed = ""
   for (k in failures) { split(k, parts, SUBSEP); failed = failed " " parts[1] "/" parts[2] }

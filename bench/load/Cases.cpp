@@ -167,19 +167,24 @@ int RunConnectionRate(const CaseOptions& options)
     return done != 0 ? 0 : 1;
 }
 
+// Round trips of one message each way over one tunnel: 1 byte by default, or --size bytes, as a request and
+// its response of the same size.
 int RunLatency(const CaseOptions& options)
 {
     const int warmUp = 1000;
+    const std::size_t size = options.size == 0 ? 1 : std::size_t(options.size);
     LoadServer server(options.servePort);
     const int fd = OpenEchoTunnel(options.connectPort);
     std::vector<double> microseconds;
     microseconds.reserve(std::size_t(options.count));
+    std::vector<char> request(size);
+    std::vector<char> response(size);
     for (int i = 0; i < warmUp + options.count; ++i) {
-        const char ping = static_cast<char>(i);
-        char pong = 0;
+        for (std::size_t k = 0; k < size; ++k)
+            request[k] = static_cast<char>(i + int(k * 7));
         const Clock::time_point start = Clock::now();
-        if (!SendAll(fd, &ping, 1) || !ReceiveAll(fd, &pong, 1) || pong != ping) {
-            std::fprintf(stderr, "korvane-load: ping %d came back wrong\n", i);
+        if (!SendAll(fd, request.data(), size) || !ReceiveAll(fd, response.data(), size) || response != request) {
+            std::fprintf(stderr, "korvane-load: round trip %d came back wrong\n", i);
             ::close(fd);
             return 1;
         }

@@ -1,5 +1,6 @@
 #include "model/RuleAddresses.h"
 
+#include "foundation/Text.h"
 #include "model/ResourceIdentifier.h"
 
 #include <Korvane/Endpoint.h>
@@ -31,11 +32,6 @@ enum class Need
     AT_START,
     PER_CONNECTION
 };
-
-std::string Ansi(const std::wstring& text)
-{
-    return ConvertString(text.c_str()).GetCStr();
-}
 
 const BasicString<wchar_t>& IdentifierOf(const Endpoint& endpoint, Side side)
 {
@@ -83,7 +79,8 @@ void WarnAboutPortsAboveRange(const Rule& rule, const std::wstring& written, con
         const std::wstring digits = written.substr(colon + 1, end - colon - 1);
         log.AppendWarn(Ansi(DescribeRuleIdentifier(
             rule, written.c_str(),
-            (boost::wformat(L"the port %1% is above %2% and reads as %2%.") % digits % kHighestPort).str().c_str())));
+            (boost::wformat(L"the port %1% is above %2% and reads as %2%.") % digits % kHighestPort).str().c_str())
+                                .c_str()));
     }
 }
 
@@ -103,7 +100,7 @@ public:
             if (need == Need::AT_START && !m_inputFailure)
                 m_inputFailure.reset(new InvalidLinkException(text.c_str()));
             else if (need == Need::PER_CONNECTION && GetLog().IsCommonErrorsRegistrationOn())
-                GetLog().AppendError(Ansi(text));
+                GetLog().AppendError(Ansi(text.c_str()));
         }
     }
 

@@ -274,9 +274,15 @@ void ReadRuleSetXml(const BasicString<wchar_t>& xml, ServiceRuleSet& services, T
     boost::shared_ptr<Xml::Document> document;
     try {
         document = Xml::Document::LoadFromString(xml);
-    } catch (const Xml::Document::ParseException&) {
-        throw InvalidXmlException(
-            L"Could not parse XML-string with rule set, string has invalid format, invalid text encoding or empty.");
+    } catch (const Xml::Document::ParseException& error) {
+        std::wstring text =
+            L"Could not parse XML-string with rule set, string has invalid format, invalid text encoding or empty.";
+        if (!error.GetPlace().empty()) {
+            WideString place;
+            ConvertString(Utf8String(reinterpret_cast<const unsigned char*>(error.GetPlace().c_str())), place);
+            text += L" (" + std::wstring(place.GetCStr()) + L")";
+        }
+        throw InvalidXmlException(text.c_str());
     }
     std::string error;
     if (!LoadSchema()->Validate(*document, &error))

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 
@@ -152,6 +153,23 @@ TEST(SaveMigrationTest, AnotherSpellingOfTheConfigurationFolderGetsTheRights)
         EXPECT_EQ(kEmptyRuleSet, ReadFile(scope.ConfigurationFolder() + "RuleSet.xml"));
         EXPECT_EQ(0700u, ModeOf(scope.ConfigurationFolder()));
     }
+}
+
+// The rights are never applied through a link: the folder it names keeps its mode, and the run goes on.
+TEST_F(LegacyTest, ALinkAtTheConfigurationFolderIsNotFollowed)
+{
+    const std::string target = m_folder.Child("target");
+    boost::filesystem::create_directories(target);
+    chmod(target.c_str(), 0755);
+    boost::filesystem::create_directories(DataFolder());
+    boost::filesystem::create_directory_symlink(target, DataFolder() + "/Korvane");
+    MigrateAllAndSave();
+    EXPECT_EQ(0755u, ModeOf(target));
+    EXPECT_EQ(kEmptyRuleSet, ReadFile(target + "/RuleSet.xml"));
+    const std::string warning = "Warning: Could not apply security settings for \"" + ConfigurationFolder() +
+                                "\": Not a directory.";
+    const std::vector<std::string> lines = m_log.Messages();
+    EXPECT_EQ(2, std::count(lines.begin(), lines.end(), warning)) << ::testing::PrintToString(lines);
 }
 
 // A backup name of the same second: identical bytes are that backup, other bytes move the stamp on, for

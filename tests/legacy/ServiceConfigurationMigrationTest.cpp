@@ -1,6 +1,8 @@
 #include "LegacyTestSupport.h"
+#include "ProgramCopy.h"
 
 #include <Korvane/Legacy/Exports.h>
+#include <Korvane/Platform/Paths.h>
 
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/filesystem.hpp>
@@ -149,6 +151,45 @@ TEST(ServiceConfigurationMigrationTest, FixtureTable)
         ASSERT_TRUE(configuration->Save());
         EXPECT_EQ(0, RunXmllint("ServiceConfiguration.xsd", scope.ConfigurationFile()));
     }
+}
+
+} // namespace
+
+namespace {
+
+// Run by the test below in a copy of this program, whose schema it narrows to one level word: only
+// such a schema can refuse a converted document.
+TEST(ServiceConfigurationMigrationTest, RefusedConversionInsideCopy)
+{
+    if (!IsInProgramCopy())
+        GTEST_SKIP() << "runs only in a copy of the program";
+    const std::string schemaPath = Korvane::Platform::GetExecutableFolder() + "/ServiceConfiguration.xsd";
+    std::string schema = ReadFile(schemaPath);
+    boost::replace_first(schema, "<xs:attribute name=\"Level\" type=\"xs:string\" use=\"required\"/>",
+                         "<xs:attribute name=\"Level\" use=\"required\"><xs:simpleType><xs:restriction "
+                         "base=\"xs:string\"><xs:enumeration value=\"information\"/></xs:restriction></xs:simpleType>"
+                         "</xs:attribute>");
+    WriteBytes(schemaPath, schema);
+    LegacyScope scope;
+    WriteBytes(scope.ConfigurationFile(), "<Configuration Version=\"1.0\"><Log Level=\"loud\">/srv/a.log</Log>"
+                                         "</Configuration>");
+    const boost::shared_ptr<ServiceConfiguration> configuration = MigrateCurrentServiceConfiguration();
+    EXPECT_TRUE(configuration->IsChanged());
+    EXPECT_EQ("information", Utf8(configuration->GetLogLevel().GetCStr()));
+    EXPECT_EQ(scope.ConfigurationFolder() + "Service.log", Utf8(configuration->GetLogPath().GetCStr()));
+    ExpectLines({kStart, kOpening, kValidationError, Import("Log"), Import("Log/Level"), kValidationError,
+                 "Warning: Migration failed, creating default configuration...", kFinished},
+                scope.m_log.Messages());
+}
+
+TEST(ServiceConfigurationMigrationTest, ARefusedConversionGivesTheDefault)
+{
+    if (IsInProgramCopy())
+        GTEST_SKIP();
+    std::string output;
+    EXPECT_EQ(0, RunInProgramCopy("ServiceConfigurationMigrationTest.RefusedConversionInsideCopy",
+                                  {"ServiceConfiguration.xsd"}, output))
+        << output;
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 #include <Korvane/Platform/HttpClient.h>
 
 #include "FakeHttpService.h"
+#include "ScopedEnvironment.h"
 #include "ScriptedHttpProxy.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -126,8 +126,10 @@ TEST_F(HttpClientTest, GoesThroughTheNamedProxyOnlyWithItsOwnCredentials)
     ScriptedHttpProxy second;
     ScriptedHttpProxy environment;
     const std::string environmentProxy = "http://127.0.0.1:" + std::to_string(environment.Port());
-    setenv("http_proxy", environmentProxy.c_str(), 1);
-    setenv("no_proxy", "127.0.0.1", 1);
+    std::unique_ptr<KorvaneTest::ScopedEnvironment> proxyVariable(
+        new KorvaneTest::ScopedEnvironment("http_proxy", environmentProxy.c_str()));
+    std::unique_ptr<KorvaneTest::ScopedEnvironment> bypassVariable(
+        new KorvaneTest::ScopedEnvironment("no_proxy", "127.0.0.1"));
 
     HttpClient::Request request = Get("proxy/list?p=1");
     request.proxy = "http://127.0.0.1:" + std::to_string(first.Port());
@@ -147,8 +149,8 @@ TEST_F(HttpClientTest, GoesThroughTheNamedProxyOnlyWithItsOwnCredentials)
     request.hasProxyUser = true;
     request.proxyUser = "alice";
     EXPECT_EQ(client.Perform(request).failedStage, Stage::NONE);
-    unsetenv("http_proxy");
-    unsetenv("no_proxy");
+    proxyVariable.reset();
+    bypassVariable.reset();
 
     ASSERT_TRUE(first.WaitForRequests(2));
     ASSERT_TRUE(second.WaitForRequests(1));

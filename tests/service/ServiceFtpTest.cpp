@@ -140,6 +140,28 @@ private:
     std::string m_received;
 };
 
+// A listening socket on host with a port the system chose, whose accepted reads give up after ten
+// seconds; -1 when it cannot listen.
+int ListeningOn(const char* host)
+{
+    const int listener = WithReadTimeout(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, host, &address.sin_addr);
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 1) != 0) {
+        close(listener);
+        return -1;
+    }
+    return listener;
+}
+
+// Greeted, logged in anonymously, binary type.
+bool LogIn(FtpControl& control)
+{
+    return control.Reply().substr(0, 3) == "220" && control.Ask("USER anonymous").substr(0, 3) == "331" &&
+           control.Ask("PASS guest").substr(0, 3) == "230" && control.Ask("TYPE I").substr(0, 3) == "200";
+}
+
 // Everything until the peer closes.
 std::string ReadToEnd(int handle)
 {
@@ -169,6 +191,17 @@ protected:
         service.reset(new ServiceProcess({"--data-dir", temp.GetPath(), "--rules", rules, "--log-level", "debug"}, out));
         input = WaitForNumber(out, std::regex("Endpoint \"tcp://127\\.0\\.0\\.2:(\\d+)\""));
         ASSERT_NE(input, 0) << ReadFile(out);
+    }
+
+    // Downloads down.bin through the data connection the server makes to the listener, which it closes.
+    void ExpectActiveDownload(FtpControl& control, int listener)
+    {
+        EXPECT_EQ(control.Ask("RETR down.bin")[0], '1') << "a preliminary reply";
+        const int data = WithReadTimeout(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+        EXPECT_TRUE(ReadToEnd(data) == download) << "download differs";
+        close(data);
+        close(listener);
+        EXPECT_EQ(control.Reply().substr(0, 3), "226");
     }
 
     TempFolder temp;
@@ -247,10 +280,7 @@ TEST_F(ServiceFtp, ADataPortServesOnlyItsExpectedPeer)
     };
 
     FtpControl control("127.0.0.4", input);
-    ASSERT_EQ(control.Reply().substr(0, 3), "220");
-    ASSERT_EQ(control.Ask("USER anonymous").substr(0, 3), "331");
-    ASSERT_EQ(control.Ask("PASS guest").substr(0, 3), "230");
-    ASSERT_EQ(control.Ask("TYPE I").substr(0, 3), "200");
+    ASSERT_TRUE(LogIn(control));
 
     {
         SCOPED_TRACE("passive");
@@ -267,12 +297,8 @@ TEST_F(ServiceFtp, ADataPortServesOnlyItsExpectedPeer)
     }
     {
         SCOPED_TRACE("active");
-        const int listener = WithReadTimeout(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.4", &address.sin_addr);
-        ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-        ASSERT_EQ(listen(listener, 1), 0);
+        const int listener = ListeningOn("127.0.0.4");
+        ASSERT_GE(listener, 0);
         const int own = LocalPort(listener);
         // Stopped, the server takes the rewritten command only once the intruder has been turned away.
         ftpServer->Signal(SIGSTOP);
@@ -283,11 +309,84 @@ TEST_F(ServiceFtp, ADataPortServesOnlyItsExpectedPeer)
         intrude("127.0.0.1", std::stoi(rewritten[0]) * 256 + std::stoi(rewritten[1]), "127.0.0.1");
         ftpServer->Signal(SIGCONT);
         EXPECT_EQ(control.Reply().substr(0, 3), "200");
-        EXPECT_EQ(control.Ask("RETR down.bin")[0], '1') << "a preliminary reply";
-        const int data = WithReadTimeout(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
-        EXPECT_TRUE(ReadToEnd(data) == download) << "download differs";
-        close(data);
-        close(listener);
-        EXPECT_EQ(control.Reply().substr(0, 3), "226");
+        ExpectActiveDownload(control, listener);
     }
+}
+
+// A pipelining client writes its PORT command and the next one at once: the command is still rewritten,
+// so the server (which refuses an address other than its peer's) takes it, and the transfer completes.
+TEST_F(ServiceFtp, ACommandSharingAWriteWithTheNextIsRewritten)
+{
+    FtpControl control("127.0.0.4", input);
+    ASSERT_TRUE(LogIn(control));
+
+    const int listener = ListeningOn("127.0.0.4");
+    ASSERT_GE(listener, 0);
+    const int own = LocalPort(listener);
+    control.Send("PORT 127,0,0,4," + std::to_string(own / 256) + "," + std::to_string(own % 256) + "\r\nNOOP");
+    EXPECT_EQ(control.Reply().substr(0, 3), "200") << "PORT: " << ReadFile(out);
+    EXPECT_EQ(control.Reply().substr(0, 3), "200") << "NOOP";
+    ExpectActiveDownload(control, listener);
+}
+
+// A server that writes its passive answer and the next reply at once: the answer reaches the client
+// rewritten, the reply behind it unchanged, and the announced port leads to the server's data port (on its
+// control address, whatever address the answer announces).
+TEST(ServiceFtpScripted, AnAnswerSharingAWriteWithTheNextIsRewritten)
+{
+    const int dataListener = ListeningOn("127.0.0.1");
+    ASSERT_GE(dataListener, 0);
+    const int dataPort = LocalPort(dataListener);
+    LoopbackListener control;
+    std::thread server([&] {
+        const int connection = WithReadTimeout(control.Accept());
+        WriteAll(connection, "220 scripted\r\n");
+        std::string received;
+        while (received.find("PASV\r\n") == std::string::npos) {
+            char buffer[256];
+            const ssize_t n = read(connection, buffer, sizeof(buffer));
+            if (n <= 0)
+                break;
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+        WriteAll(connection, "227 Entering Passive Mode (127,0,0,3," + std::to_string(dataPort / 256) + "," +
+                                 std::to_string(dataPort % 256) + ").\r\n200 x\r\n");
+        const int data = WithReadTimeout(accept4(dataListener, nullptr, nullptr, SOCK_CLOEXEC));
+        if (data >= 0) {
+            WriteAll(data, "through the data rule");
+            close(data);
+        }
+        ReadToEnd(connection);
+        close(connection);
+    });
+
+    TempFolder temp;
+    const std::string rules = temp.Child("rules.xml");
+    std::ofstream(rules) << FtpRule(control.Port());
+    const std::string out = temp.Child("out.txt");
+    {
+        ServiceProcess service({"--data-dir", temp.GetPath(), "--rules", rules, "--log-level", "debug"}, out);
+        const int input = WaitForNumber(out, std::regex("Endpoint \"tcp://127\\.0\\.0\\.2:(\\d+)\""));
+        ASSERT_NE(input, 0) << ReadFile(out);
+        const int client = WithReadTimeout(ConnectFrom("127.0.0.4", "127.0.0.2", static_cast<uint16_t>(input)));
+        EXPECT_EQ(ReadExactly(client, 14), "220 scripted\r\n");
+        WriteAll(client, "PASV\r\n");
+        std::string answers;
+        const std::regex expected("227 Entering Passive Mode \\(127,0,0,2,(\\d+),(\\d+)\\)\r\n200 x\r\n");
+        std::smatch announced;
+        while (!std::regex_match(answers, announced, expected) && answers.size() < 80) {
+            const std::string more = ReadExactly(client, 1);
+            if (more.empty())
+                break;
+            answers += more;
+        }
+        ASSERT_TRUE(std::regex_match(answers, announced, expected)) << answers << ReadFile(out);
+        const int port = std::stoi(announced[1].str()) * 256 + std::stoi(announced[2].str());
+        const int data = WithReadTimeout(ConnectFrom("127.0.0.4", "127.0.0.2", static_cast<uint16_t>(port)));
+        EXPECT_EQ(ReadToEnd(data), "through the data rule");
+        close(data);
+        close(client);
+    }
+    server.join();
+    close(dataListener);
 }

@@ -47,7 +47,12 @@ TEST(ServiceProgram, StartsWithoutRulesAndStopsOnSignals)
         const std::string out = temp.Child("out.txt");
         ServiceProcess service({"--data-dir", temp.GetPath(), "--log-level", "debug"}, out);
         ASSERT_TRUE(WaitForText(out, "Server successfully started.")) << ReadFile(out);
-        EXPECT_NE(ReadFile(out).find("starting with an empty rule set"), std::string::npos);
+        // The start-up migration writes the empty rule set and the default configuration of a new folder.
+        const std::string written = ReadFile(temp.GetPath() + "/Korvane/RuleSet.xml");
+        EXPECT_NE(written.find("<RuleSet Version=\"2.1\""), std::string::npos) << written;
+        EXPECT_EQ(written.find("Rule "), std::string::npos) << written;
+        EXPECT_NE(ReadFile(temp.GetPath() + "/Korvane/ServiceConfiguration.xml").find("<ServerState>started"),
+                  std::string::npos);
         service.Signal(signal);
         EXPECT_EQ(service.WaitForExit(1.0), 0) << ReadFile(out);
         EXPECT_NE(ReadFile(out).find("Server successfully stopped."), std::string::npos);
@@ -60,17 +65,6 @@ TEST(ServiceProgram, StartsWithoutRulesAndStopsOnSignals)
         EXPECT_EQ(status.st_size, 32);
     }
 }
-
-namespace {
-
-std::string LastLine(const std::string& text)
-{
-    const std::string::size_type end = text.empty() ? 0 : text.size() - 1;
-    const std::string::size_type start = text.rfind('\n', end == 0 ? 0 : end - 1);
-    return start == std::string::npos || end == 0 ? text : text.substr(start + 1);
-}
-
-} // namespace
 
 // What a new user gets wrong first: each case ends with its one line and its status, never a signal, or
 // runs on with its line in the log. Identifiers that cannot be read name their rule.
@@ -96,6 +90,8 @@ TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
     const std::string refusing = "tcp://127.0.0.1:" + std::to_string(RefusingPort());
     const std::string rule = "rule \"Forward 0001\" (8D4C2B1A-6E5F-4A3B-9C8D-7E6F5A4B0001): ";
     const std::string unknown = "Could not deduce protocol for endpoint address from resource identifier.";
+    const std::string unparsable =
+        "Could not parse XML-string with rule set, string has invalid format, invalid text encoding or empty.";
 
     const int kRuns = -1;
     const int kEngineStopped = -2;
@@ -105,7 +101,7 @@ TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
         std::string rules;     // the --rules argument; empty: the row does not apply here
         int status;            // kRuns: starts, and stops on SIGTERM with 0; kEngineStopped: the same with
                                // the engine left stopped, so that the rules can be mended over the protocol
-        std::string line;      // the last line, or for kRuns and kEngineStopped a line of the log
+        std::string line;      // the whole output for status 2 (or its start), else a line of the log
     } rows[] = {
         {"a folder", folder, 2, "korvane-service: cannot read rule set " + folder + ": Is a directory"},
         {"a missing file", temp.Child("no-such-file.xml"), 2,
@@ -125,6 +121,13 @@ TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
         {"a proxy password stays out of the line",
          oneRule("proxy-out.xml", listening, "tcp://127.0.0.1:1?proxy=http://user:secret@127.0.0.1"), kRuns,
          "Error: " + rule + "tcp://127.0.0.1:1?proxy=http://user@127.0.0.1: Format is invalid."},
+        {"malformed XML", ruleSet("malformed.xml", "<RuleSet Version=\"2.1\">\n<TunnelRule>\n</RuleSet>"), 2,
+         "korvane-service: could not load the rule set " + temp.Child("malformed.xml") + ": " + unparsable +
+             " (line 3, column 11: Opening and ending tag mismatch: TunnelRule line 2 and RuleSet)"},
+        {"a text node above the parser's limit",
+         ruleSet("huge.xml", "<RuleSet Version=\"2.1\">" + std::string(11 * 1024 * 1024, 'x') + "</RuleSet>"), 2,
+         "korvane-service: could not load the rule set " + temp.Child("huge.xml") + ": " + unparsable +
+             " (line 1, column "},
         {"port 70000", oneRule("port.xml", listening, "tcp://127.0.0.1:70000"), kRuns,
          "Warning: " + rule + "tcp://127.0.0.1:70000: the port 70000 is above 65535 and reads as 65535."},
     };
@@ -133,8 +136,10 @@ TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
         if (row.rules.empty())
             continue;  // root reads every file
         const std::string out = temp.Child("out" + std::to_string(++rowNumber) + ".txt");
+        // A folder of its own: the first start of a folder is what starts the engine.
+        const std::string data = temp.Child("data" + std::to_string(rowNumber));
         if (row.status == kRuns || row.status == kEngineStopped) {
-            ServiceProcess service({"--data-dir", temp.GetPath(), "--rules", row.rules}, out);
+            ServiceProcess service({"--data-dir", data, "--rules", row.rules}, out);
             EXPECT_TRUE(WaitForText(out, row.status == kRuns ? "Server successfully started." : "is running with"))
                 << row.name << ": " << ReadFile(out);
             EXPECT_NE(ReadFile(out).find(row.line + "\n"), std::string::npos) << row.name << ": " << ReadFile(out);
@@ -143,8 +148,11 @@ TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
             EXPECT_EQ(service.WaitForExit(5.0), 0) << row.name;
             continue;
         }
-        EXPECT_EQ(RunService({"--data-dir", temp.GetPath(), "--rules", row.rules}, out), row.status) << row.name;
-        EXPECT_EQ(LastLine(ReadFile(out)), row.line + "\n") << row.name << ": " << ReadFile(out);
+        EXPECT_EQ(RunService({"--data-dir", data, "--rules", row.rules}, out), row.status) << row.name;
+        // Before the engine starts, nothing else is written: libxml2's own output included.
+        const std::string text = ReadFile(out);
+        EXPECT_EQ(text.rfind(row.line, 0), 0u) << row.name << ": " << text;
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << row.name << ": one line: " << text;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "TinyProxy.h"
 
 #include "FakeHttpService.h"
+#include "ScopedEnvironment.h"
 #include "ScriptedHttpProxy.h"
 #include "TempFolder.h"
 
@@ -13,7 +14,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -64,9 +64,11 @@ protected:
             out << "</RuleSet>";
         }
         log = temp.Child("out" + run + ".txt");
-        setenv("KORVANE_ROUTESEEK_URL", (serviceUrl.empty() ? relayService.BaseUrl() : serviceUrl).c_str(), 1);
-        service.reset(new ServiceProcess({"--data-dir", temp.GetPath(), "--rules", file, "--log-level", "debug"}, log));
-        unsetenv("KORVANE_ROUTESEEK_URL");
+        {
+            const ScopedEnvironment url("KORVANE_ROUTESEEK_URL",
+                                        (serviceUrl.empty() ? relayService.BaseUrl() : serviceUrl).c_str());
+            service.reset(new ServiceProcess({"--data-dir", temp.GetPath(), "--rules", file, "--log-level", "debug"}, log));
+        }
         ASSERT_TRUE(WaitForText(log, "Server successfully started.")) << ReadFile(log);
     }
 
@@ -249,13 +251,14 @@ TEST_F(ServiceRouteseek, OwnProxiesCarryOnlyTheirEndpointsTraffic)
     relayService.Script("/proxy/list", {{200, RelayAnswer({relay.Port()})}});
     const int aliceInput = FreePort();
     const int bobInput = FreePort();
-    setenv("no_proxy", "127.0.0.1", 1);
-    ASSERT_NO_FATAL_FAILURE(StartService(
-        {Rule("0001", true, TcpInput(aliceInput),
-              {"routeseek://" + Loopback(echo.Port()) + "?proxy=http://alice:s3cret@" + Loopback(alices.Port())}),
-         Rule("0002", true, TcpInput(bobInput),
-              {"routeseek://" + Loopback(otherEcho.Port()) + "?proxy=http://bob:0ther-pass@" + Loopback(bobs.Port())})}));
-    unsetenv("no_proxy");
+    {
+        const ScopedEnvironment bypass("no_proxy", "127.0.0.1");
+        ASSERT_NO_FATAL_FAILURE(StartService(
+            {Rule("0001", true, TcpInput(aliceInput),
+                  {"routeseek://" + Loopback(echo.Port()) + "?proxy=http://alice:s3cret@" + Loopback(alices.Port())}),
+             Rule("0002", true, TcpInput(bobInput),
+                  {"routeseek://" + Loopback(otherEcho.Port()) + "?proxy=http://bob:0ther-pass@" + Loopback(bobs.Port())})}));
+    }
     EXPECT_TRUE(Echoes(aliceInput));
     EXPECT_TRUE(Echoes(bobInput));
     ASSERT_TRUE(relayService.WaitForExchanges(2));

@@ -11,6 +11,12 @@
 
 namespace KorvaneTest {
 
+namespace {
+
+const int kNothingRan = 125;
+
+} // namespace
+
 int RunInProgramCopy(const std::string& filter, const std::vector<std::string>& filesBeside, std::string& output)
 {
     TempFolder folder;
@@ -24,7 +30,11 @@ int RunInProgramCopy(const std::string& filter, const std::vector<std::string>& 
                                 copy.string() + "' --gtest_filter='" + filter + "' >'" + log + "' 2>&1";
     const int status = std::system(command.c_str());
     output = ReadFile(log);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const int result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // A filter that matches nothing, or cases that skip themselves, pass without checking anything.
+    if (result == 0 && output.find("[       OK ] ") == std::string::npos)
+        return kNothingRan;
+    return result;
 }
 
 bool IsInProgramCopy()

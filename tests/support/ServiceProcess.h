@@ -19,6 +19,7 @@ public:
     ServiceProcess& operator=(const ServiceProcess&) = delete;
 
     void Signal(int signal);
+    int GetProcessId() const { return m_pid; }
     // The exit status, or -1 when the process has not ended within the time.
     int WaitForExit(double seconds);
 

@@ -5,6 +5,7 @@
 #include <Korvane/String.h>
 
 #include <boost/algorithm/string/trim.hpp>
+#include <boost/format.hpp>
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
@@ -22,9 +23,9 @@ namespace Xml {
 
 namespace Detail {
 
-// Options for every parse: no network, no stderr output; never NOENT, DTDLOAD or HUGE, so entity
-// amplification limits stay on.
-const int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// Options for every parse: no network, no stderr output, line numbers above 65535 kept; never NOENT,
+// DTDLOAD or HUGE, so entity amplification and text size limits stay on.
+const int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
 
 inline void InitializeParser()
 {
@@ -66,10 +67,37 @@ inline std::string FormatMessage(const char* format, va_list arguments)
     return boost::algorithm::trim_copy(std::string(buffer.data(), static_cast<std::size_t>(length)));
 }
 
+// "line L, column C: message", as far as libxml2 knows the place.
+inline std::string DescribeError(const xmlError& error)
+{
+    std::string text = error.message != nullptr ? boost::algorithm::trim_copy(std::string(error.message)) : "";
+    if (error.line > 0 && error.int2 > 0)
+        return (boost::format("line %1%, column %2%: %3%") % error.line % error.int2 % text).str();
+    if (error.line > 0)
+        return (boost::format("line %1%: %2%") % error.line % text).str();
+    return text;
+}
+
 // Collects the messages of one schema compilation or validation.
 struct Messages
 {
     std::vector<std::string> all;
+
+    // Validation errors name the line of the element after the message, which callers compare by its start.
+    static void CollectStructured(void* context, xmlErrorPtr error)
+    {
+        if (error == nullptr)
+            return;
+        try {
+            std::string message =
+                error->message != nullptr ? boost::algorithm::trim_copy(std::string(error->message)) : "";
+            if (error->line > 0)
+                message += " (line " + std::to_string(error->line) + ")";
+            static_cast<Messages*>(context)->all.push_back(std::move(message));
+        } catch (...) {
+            // Nothing may leave a C callback; a lost message leaves the previous one as the last.
+        }
+    }
 
     static void Collect(void* context, const char* format, ...)
     {
@@ -108,6 +136,39 @@ public:
 private:
     xmlGenericErrorFunc m_function;
     void* m_context;
+};
+
+// Takes every error libxml2 raises on this thread while it lives, the ones that would bypass
+// XML_PARSE_NOERROR and reach stderr included (a text node above the size limit), and keeps the first.
+class FirstErrorCapture
+{
+public:
+    FirstErrorCapture() : m_function(xmlStructuredError), m_context(xmlStructuredErrorContext)
+    {
+        xmlSetStructuredErrorFunc(this, &Capture);
+    }
+    ~FirstErrorCapture() { xmlSetStructuredErrorFunc(m_context, m_function); }
+    FirstErrorCapture(const FirstErrorCapture&) = delete;
+    FirstErrorCapture& operator=(const FirstErrorCapture&) = delete;
+
+    const std::string& GetFirst() const { return m_first; }
+
+private:
+    static void Capture(void* context, xmlErrorPtr error)
+    {
+        FirstErrorCapture& capture = *static_cast<FirstErrorCapture*>(context);
+        if (error == nullptr || !capture.m_first.empty())
+            return;
+        try {
+            capture.m_first = DescribeError(*error);
+        } catch (...) {
+            // Nothing may leave a C callback; the parse still fails without its place.
+        }
+    }
+
+    xmlStructuredErrorFunc m_function;
+    void* m_context;
+    std::string m_first;
 };
 
 } // namespace Detail

@@ -37,7 +37,16 @@ public:
     class ParseException : public Exception
     {
     public:
-        explicit ParseException(std::string text) : Exception(std::move(text)) {}
+        explicit ParseException(std::string text, std::string place = std::string())
+            : Exception(std::move(text)), m_place(std::move(place))
+        {
+        }
+
+        // libxml2's first error, "line L, column C: message"; empty when it gave none.
+        const std::string& GetPlace() const { return m_place; }
+
+    private:
+        std::string m_place;
     };
 
     // The one owner of a libxml2 tree, shared by the document and every node and XPath made from it.
@@ -198,12 +207,16 @@ private:
     {
         Detail::InitializeParser();
         xmlDocPtr document = nullptr;
-        if (bytes.size() <= static_cast<std::size_t>(INT_MAX))
+        std::string place;
+        if (bytes.size() <= static_cast<std::size_t>(INT_MAX)) {
+            Detail::FirstErrorCapture errors;
             document = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding,
                                      Detail::kParseOptions);
+            place = errors.GetFirst();
+        }
         boost::shared_ptr<Document> result = Accept(document);
         if (!result)
-            throw ParseException("Could not parse XML-string, string has an invalid format or empty.");
+            throw ParseException("Could not parse XML-string, string has an invalid format or empty.", place);
         return result;
     }
 

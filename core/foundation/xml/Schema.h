@@ -60,10 +60,9 @@ public:
     bool Validate(const Document& document, std::string* lastError, std::vector<std::string>* allErrors = nullptr)
     {
         Detail::Messages messages;
-        xmlSchemaSetValidErrors(m_validationContext, &Detail::Messages::Collect, &Detail::Messages::Collect,
-                                &messages);
+        xmlSchemaSetValidStructuredErrors(m_validationContext, &Detail::Messages::CollectStructured, &messages);
         const int result = xmlSchemaValidateDoc(m_validationContext, document.GetHandle());
-        xmlSchemaSetValidErrors(m_validationContext, nullptr, nullptr, nullptr);
+        xmlSchemaSetValidStructuredErrors(m_validationContext, nullptr, nullptr);
         if (lastError != nullptr)
             *lastError = messages.all.empty() ? std::string() : messages.all.back();
         if (allErrors != nullptr)

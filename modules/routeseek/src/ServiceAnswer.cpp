@@ -6,6 +6,7 @@
 
 #include <Korvane/Platform/TextCodec.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace Korvane {
@@ -33,6 +34,12 @@ uint16_t ReadPort(const std::wstring& text)
     return value <= 65535 ? static_cast<uint16_t>(value) : 0;
 }
 
+// The host goes into request lines to the endpoint's own proxies: no blank or control character may.
+bool IsHostText(const std::wstring& host)
+{
+    return !host.empty() && std::none_of(host.begin(), host.end(), [](wchar_t c) { return c <= L' ' || c == 0x7F; });
+}
+
 void ReadProxyLine(const std::wstring& line, Inet::ProxyList& proxies)
 {
     const std::size_t colon = line.find(L':');
@@ -41,7 +48,7 @@ void ReadProxyLine(const std::wstring& line, Inet::ProxyList& proxies)
         proxy.host = line.substr(0, colon);
         proxy.port = ReadPort(line.substr(colon + 1));
     }
-    if (proxy.host.empty() || proxy.port == 0) {
+    if (!IsHostText(proxy.host) || proxy.port == 0) {
         AppendDebugFormatted(GetLog(), "Routeseek could not extract proxy from \"%1%\".", Narrow(CleanOutsideText(line)));
         return;
     }

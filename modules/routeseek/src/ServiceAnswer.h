@@ -14,7 +14,8 @@ struct ServiceAnswer
 {
     // Without leading digits: 201 for an endpoint with own proxies, else 200; too large a number: 200.
     int status = 200;
-    // Status 0: the usable lines in their order; lines without a host or a port 1-65535 are skipped.
+    // Status 0: the usable lines in their order; lines without a host (blanks and control characters
+    // refused) or without a port 1-65535 are skipped.
     Inet::ProxyList proxies;
     // The rest of the answer after the status digits, cleaned.
     std::wstring text;

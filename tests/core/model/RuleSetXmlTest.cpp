@@ -245,9 +245,38 @@ TEST(RuleSetXmlTest, RefusedDocuments)
             EXPECT_EQ(L"\").", text.substr(text.size() - 3));
         } catch (const InvalidXmlException& error) {
             EXPECT_FALSE(c.isWellFormed);
-            EXPECT_STREQ(L"Could not parse XML-string with rule set, string has invalid format, invalid text "
-                         L"encoding or empty.",
-                         error.GetWhat());
+            const std::wstring text = error.GetWhat();
+            EXPECT_EQ(0u, text.find(L"Could not parse XML-string with rule set, string has invalid format, invalid "
+                                    L"text encoding or empty."))
+                << std::string(text.begin(), text.end());
+        }
+    }
+}
+
+// The user learns where the text breaks: libxml2's first error with its line and column, or the line of
+// the element the schema refuses.
+TEST(RuleSetXmlTest, FailuresNameTheirPlace)
+{
+    const struct
+    {
+        const char* name;
+        std::wstring xml;
+        std::wstring place;
+    } cases[] = {
+        {"mismatched tag", L"<RuleSet Version=\"2.1\">\n  <TunnelRule>\n</RuleSet>",
+         L"empty. (line 3, column 11: Opening and ending tag mismatch: TunnelRule line 2 and RuleSet)"},
+        {"unknown element", L"<RuleSet Version=\"2.1\">\n\n<Nonsense/></RuleSet>",
+         L"(\"Element 'Nonsense': This element is not expected. Expected is one of ( ServiceRule, TunnelRule ). "
+         L"(line 3)\")."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            RuleSet set(c.xml.c_str());
+            ADD_FAILURE() << "no exception";
+        } catch (const InvalidXmlException& error) {
+            const std::wstring text = error.GetWhat();
+            EXPECT_EQ(text.size() - c.place.size(), text.rfind(c.place)) << std::string(text.begin(), text.end());
         }
     }
 }

@@ -150,6 +150,29 @@ TEST(XmlTest, MalformedTextAndDoctypesAreRefused)
     EXPECT_THROW(Xml::Document::LoadFromString(std::wstring(L"<a")), Xml::Document::ParseException);
 }
 
+// A text node above libxml2's size limit fails the parse with its place, and nothing of libxml2's reaches
+// standard error.
+TEST(XmlTest, ParseErrorsCarryTheirPlaceAndStayOffStandardError)
+{
+    const std::wstring huge = L"<a>\n<b>" + std::wstring(11 * 1024 * 1024, L'x') + L"</b></a>";
+    testing::internal::CaptureStderr();
+    std::string place;
+    try {
+        Xml::Document::LoadFromString(huge);
+    } catch (const Xml::Document::ParseException& error) {
+        place = error.GetPlace();
+    }
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(0u, place.find("line 2, column ")) << place;
+
+    try {
+        Xml::Document::LoadFromString(std::string("<a>\n <b></a>"));
+        ADD_FAILURE() << "no exception";
+    } catch (const Xml::Document::ParseException& error) {
+        EXPECT_EQ("line 2, column 9: Opening and ending tag mismatch: b line 2 and a", error.GetPlace());
+    }
+}
+
 class XmlFileTest : public ::testing::Test
 {
 protected:

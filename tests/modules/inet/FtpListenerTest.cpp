@@ -403,4 +403,89 @@ TEST(FtpListener, DataRulesGoWithTheirControlConnection)
     EXPECT_TRUE(otherServer->Deleted().empty()) << "another control connection keeps its rules";
 }
 
+// Pipelining clients and servers that answer in one segment put several lines into one block: each
+// complete line is looked at, and every other byte goes on unchanged and in order.
+TEST(FtpListener, EveryLineOfABlockIsLookedAt)
+{
+    const struct
+    {
+        const char* name;
+        bool isPassive;
+        std::vector<std::string> blocks;
+        std::string passed;
+        std::size_t rules;
+    } rows[] = {
+        {"a command and a line behind it", false, {PORT_TO_CLIENT + "NOOP\r\n"}, REWRITTEN_PORT + "NOOP\r\n", 1},
+        {"a command between two lines", false, {"NOOP\r\n" + PORT_TO_CLIENT + "LIST\r\n"},
+         "NOOP\r\n" + REWRITTEN_PORT + "LIST\r\n", 1},
+        {"two commands", false, {PORT_TO_CLIENT + PORT_TO_CLIENT}, REWRITTEN_PORT + REWRITTEN_PORT, 2},
+        {"a held command completed by a block with more lines", false,
+         {"NOOP\r\nPORT 192,168,", "1,2,4,1\r\nLIST\r\n"}, "NOOP\r\n" + REWRITTEN_PORT + "LIST\r\n", 1},
+        {"the prefix inside a line is no command", false, {"SITE X", PORT_TO_CLIENT}, "SITE X" + PORT_TO_CLIENT, 0},
+        {"a line without its carriage return goes on", false, {"PORT 192,168,1,2,4,1\nNOOP\r\n"},
+         "PORT 192,168,1,2,4,1\nNOOP\r\n", 0},
+        {"an answer and a line behind it", true, {PASSIVE_ANSWER + "200 x\r\n"}, REWRITTEN_227 + "200 x\r\n", 1},
+        {"an answer behind a line", true, {"150 y\r\n" + PASSIVE_ANSWER}, "150 y\r\n" + REWRITTEN_227, 1},
+    };
+    Testing::SetFtpDataRuleLifetime(std::chrono::hours(1));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ControlTunnel tunnel;
+        const auto server = std::make_shared<FakeServer>();
+        std::unique_ptr<FtpListener> listener = row.isPassive ? tunnel.Passive(server) : tunnel.Active(server);
+        EXPECT_EQ(Feed(*listener, row.blocks), row.passed);
+        EXPECT_EQ(server->Rules().size(), row.rules);
+    }
+    Testing::SetFtpDataRuleLifetime(std::chrono::milliseconds(0));
+}
+
+// Wherever the stream is cut, the bytes that go on are the same.
+TEST(FtpListener, ALineSplitAtAnyOffsetIsRewrittenTheSame)
+{
+    const std::string stream = "NOOP\r\n" + PORT_TO_CLIENT + "LIST\r\n";
+    const std::string expected = "NOOP\r\n" + REWRITTEN_PORT + "LIST\r\n";
+    Testing::SetFtpDataRuleLifetime(std::chrono::hours(1));
+    for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        ControlTunnel tunnel;
+        const auto server = std::make_shared<FakeServer>();
+        std::unique_ptr<FtpListener> listener = tunnel.Active(server);
+        EXPECT_EQ(Feed(*listener, {stream.substr(0, cut), stream.substr(cut)}), expected);
+        EXPECT_EQ(server->Rules().size(), 1u);
+    }
+    Testing::SetFtpDataRuleLifetime(std::chrono::milliseconds(0));
+}
+
+// A flood of pipelined commands: each is rewritten, but no more than the limit of data rules waits at
+// once; the oldest go first, with one warning for the control connection.
+TEST(FtpListener, PipelinedCommandsAreEachRewrittenAndTheirWaitingRulesCapped)
+{
+    const std::size_t commands = 10000;
+    std::string stream;
+    for (std::size_t i = 0; i < commands; ++i)
+        stream += PORT_TO_CLIENT;
+    std::vector<std::string> blocks;
+    for (std::size_t at = 0; at < stream.size(); at += 16384)
+        blocks.push_back(stream.substr(at, 16384));
+    KorvaneTest::LogCapture log;
+    Testing::SetFtpDataRuleLifetime(std::chrono::hours(1));
+    ControlTunnel tunnel;
+    const auto server = std::make_shared<FakeServer>();
+    std::unique_ptr<FtpListener> listener = tunnel.Active(server);
+    const std::string passed = Feed(*listener, blocks);
+    Testing::SetFtpDataRuleLifetime(std::chrono::milliseconds(0));
+
+    std::string expected;
+    for (std::size_t i = 0; i < commands; ++i)
+        expected += REWRITTEN_PORT;
+    EXPECT_TRUE(passed == expected);
+    const std::vector<TunnelRule> rules = server->Rules();
+    ASSERT_EQ(rules.size(), commands);
+    const std::vector<std::string> deleted = server->Deleted();
+    ASSERT_EQ(deleted.size(), commands - FtpListener::DATA_RULES_LIMIT);
+    for (std::size_t i = 0; i < deleted.size(); ++i)
+        ASSERT_EQ(deleted[i], Narrow(rules[i].GetUuid().GetCStr())) << "the oldest first";
+    EXPECT_EQ(log.Count("announced more than 16 data connections at once"), 1u);
+}
+
 } // namespace

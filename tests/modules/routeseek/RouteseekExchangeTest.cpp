@@ -1,9 +1,11 @@
 #include "RouteseekTestSupport.h"
+#include "ScopedEnvironment.h"
 #include "ScriptedHttpProxy.h"
 
 #include <Korvane/Mods/Routeseek/ServiceException.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <thread>
 
@@ -99,13 +101,14 @@ TEST_F(RouteseekExchange, ReadsEachKindOfAnswer)
         {"99999999999", false, kUnavailable},
         {"2", false, kUnavailable},
         {"0\nhost:0\nnoport\nh:70000\n:80\nrelay.example:65535\n", false, "service: relay.example:65535"},
+        {"0\nevil\rInjected:80\nbad host:81\n127.0.0.1:82\n", false, "service: 127.0.0.1:82"},
         {"0\n127.0.0.1:1003\n", false, "service: 127.0.0.1:1003", 404},
     };
     for (const Row& row : rows) {
         service.Script("/proxy/list", {{row.status, row.body}});
         EXPECT_EQ(Ask(Exchange(), Address(row.hasOwnProxy ? proxied : direct)), row.outcome) << row.body;
     }
-    EXPECT_EQ(log.Count("Routeseek service status code: 0"), 6u);
+    EXPECT_EQ(log.Count("Routeseek service status code: 0"), 7u);
     EXPECT_EQ(log.Count("Routeseek service status code: 200"), 3u) << "no digits, or too many";
     EXPECT_EQ(log.Count("Routeseek service status code: 201"), 2u);
     EXPECT_EQ(log.Count("Routeseek found proxy relay.example:65535."), 1u);
@@ -191,7 +194,7 @@ TEST_F(RouteseekExchange, EachEndpointGoesThroughItsOwnFirstProxyOnly)
     Http::ScriptedHttpProxy alices;
     Http::ScriptedHttpProxy bobs;
     Http::ScriptedHttpProxy secondHop;
-    setenv("no_proxy", "127.0.0.1", 1);
+    std::unique_ptr<ScopedEnvironment> bypass(new ScopedEnvironment("no_proxy", "127.0.0.1"));
     service.Script("/proxy/list", {{200, "0\n127.0.0.1:1001\n"}});
     const std::wstring alice = L"127.0.0.1:8080?" + ProxyParameter(alices.Port(), L"alice:s3cret") + L"&" +
                                ProxyParameter(secondHop.Port());
@@ -203,7 +206,7 @@ TEST_F(RouteseekExchange, EachEndpointGoesThroughItsOwnFirstProxyOnly)
     Exchange().Report(Used(alice, 1001), "error/work", Relay(1001), false);
     Exchange().Report(Used(bob, 1001), "error/work", Relay(1001), false);
     WaitForReports();
-    unsetenv("no_proxy");
+    bypass.reset();
 
     ASSERT_TRUE(service.WaitForExchanges(6));
     const std::string base = "http://127.0.0.1:" + std::to_string(service.Port());

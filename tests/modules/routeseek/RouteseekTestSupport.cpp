@@ -1,12 +1,11 @@
 #include "RouteseekTestSupport.h"
 
-#include <cstdlib>
 
 namespace KorvaneTest {
 
 void RouteseekFixture::SetUp()
 {
-    setenv("KORVANE_ROUTESEEK_URL", service.BaseUrl().c_str(), 1);
+    serviceUrl.reset(new ScopedEnvironment("KORVANE_ROUTESEEK_URL", service.BaseUrl().c_str()));
     Exchange().SetTimeoutsForTesting(2000, 1500);
     Exchange().ForgetCachedProxyForTesting();
 }
@@ -15,7 +14,7 @@ void RouteseekFixture::TearDown()
 {
     WaitForReports();
     Exchange().ForgetCachedProxyForTesting();
-    unsetenv("KORVANE_ROUTESEEK_URL");
+    serviceUrl.reset();
 }
 
 std::vector<Http::Exchange> RouteseekFixture::Seen(const std::string& prefix)

@@ -2,12 +2,14 @@
 
 #include "EngineTestSupport.h"
 #include "FakeHttpService.h"
+#include "ScopedEnvironment.h"
 
 #include <Korvane/Mods/Inet/TcpEndpointAddress.h>
 #include <Korvane/Mods/Routeseek/ServiceImpl.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,8 @@ protected:
 
     Http::FakeHttpService service;
     LogCapture log;
+    // Tests may point it elsewhere; the old state comes back after each test.
+    std::unique_ptr<ScopedEnvironment> serviceUrl;
 };
 
 // "127.0.0.1:port" and the same URL-encoded as the service sees it.

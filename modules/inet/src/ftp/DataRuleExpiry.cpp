@@ -39,7 +39,7 @@ void DataRuleExpiry::Schedule(uint64_t owner, std::shared_ptr<DataRuleServer> se
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_thread.joinable())
         m_thread = std::thread(&DataRuleExpiry::Run, this);
-    m_entries.emplace(Clock::now() + lifetime, Entry{owner, std::move(server), ruleUuid});
+    m_entries.emplace(Clock::now() + lifetime, Entry{owner, std::move(server), ruleUuid, ++m_scheduled});
     m_changed.notify_all();
 }
 
@@ -57,6 +57,25 @@ void DataRuleExpiry::ExpireNow(uint64_t owner)
         }
     }
     m_changed.notify_all();
+}
+
+BasicString<wchar_t> DataRuleExpiry::TakeOldest(uint64_t owner, std::size_t limit)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::size_t count = 0;
+    auto oldest = m_entries.end();
+    for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
+        if (entry->second.owner != owner)
+            continue;
+        ++count;
+        if (oldest == m_entries.end() || entry->second.sequence < oldest->second.sequence)
+            oldest = entry;
+    }
+    if (count < limit)
+        return BasicString<wchar_t>();
+    const BasicString<wchar_t> uuid = oldest->second.ruleUuid;
+    m_entries.erase(oldest);
+    return uuid;
 }
 
 void DataRuleExpiry::Run()

@@ -32,6 +32,9 @@ public:
                   Clock::duration lifetime);
     // The owner's rules still waiting are deleted at once, on the expiry thread.
     void ExpireNow(uint64_t owner);
+    // When the owner has `limit` rules or more scheduled, the one scheduled first leaves the schedule and
+    // its UUID is returned, for the caller to delete; else an empty text.
+    BasicString<wchar_t> TakeOldest(uint64_t owner, std::size_t limit);
 
 private:
     struct Entry
@@ -39,6 +42,7 @@ private:
         uint64_t owner;
         std::shared_ptr<DataRuleServer> server;
         BasicString<wchar_t> ruleUuid;
+        uint64_t sequence;
     };
 
     DataRuleExpiry() = default;
@@ -48,6 +52,7 @@ private:
     std::condition_variable m_changed;
     std::multimap<Clock::time_point, Entry> m_entries;
     bool m_isStopping = false;
+    uint64_t m_scheduled = 0;
     std::thread m_thread;
 };
 

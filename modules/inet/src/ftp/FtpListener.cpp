@@ -8,6 +8,7 @@
 #include <Korvane/Exceptions.h>
 #include <Korvane/Log.h>
 #include <Korvane/MessageBlock.h>
+#include <Korvane/String.h>
 #include <Korvane/Mods/Inet/TcpEndpointAddress.h>
 
 #include <boost/algorithm/string/trim.hpp>
@@ -15,6 +16,7 @@
 #include <boost/lexical_cast.hpp>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Korvane {
 namespace Mods {
@@ -77,81 +79,124 @@ FtpListener::~FtpListener()
     DataRuleExpiry::GetInstance().ExpireNow(GetInstanceId());
 }
 
+bool FtpListener::MayBeCommand(const char* data, std::size_t size) const
+{
+    const std::size_t compared = std::min(size, m_prefix.size());
+    return m_prefix.compare(0, compared, data, compared) == 0;
+}
+
+bool FtpListener::MayHoldCommand(const char* data, std::size_t size) const
+{
+    const char* const end = data + size;
+    const char* line = m_isInsideLine ? static_cast<const char*>(std::memchr(data, '\n', size)) : data - 1;
+    for (; line != nullptr; line = static_cast<const char*>(std::memchr(line, '\n', end - line))) {
+        ++line;
+        if (line == end)
+            return false;
+        if (MayBeCommand(line, std::size_t(end - line)))
+            return true;
+    }
+    return false;
+}
+
 DataTransferCommand FtpListener::OnNewMessageBlock(MessageBlock& block)
 {
     const std::size_t size = block.GetUnreadDataSize();
     if (size == 0)
         return DATA_TRANSFER_COMMAND_SEND;
     const char* data = block.GetData();
-    if (size > MAXIMUM_COMMAND_SIZE) {
-        if (m_command.empty())
-            return DATA_TRANSFER_COMMAND_SEND;
-        m_command.append(data, size);
-        return PassHeld(block);
+    if (m_command.empty() && !MayHoldCommand(data, size)) {
+        m_isInsideLine = data[size - 1] != '\n';
+        return DATA_TRANSFER_COMMAND_SEND;
     }
-    if (m_command.empty()) {
-        const std::size_t compared = std::min(size, m_prefix.size());
-        if (m_prefix.compare(0, compared, data, compared) != 0)
-            return DATA_TRANSFER_COMMAND_SEND;
+    std::string text;
+    text.swap(m_command);
+    text.append(data, size);
+    std::string passed;
+    passed.reserve(text.size());
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t lineEnd = text.find('\n', start);
+        if (lineEnd == std::string::npos) {
+            const std::size_t rest = text.size() - start;
+            if (!m_isInsideLine && MayBeCommand(text.data() + start, rest)) {
+                if (rest <= MAXIMUM_COMMAND_SIZE) {
+                    m_command.assign(text, start, rest);
+                    break;
+                }
+                Singletons::LogPolicy& log = GetLog();
+                if (log.IsWarnsRegistrationOn())
+                    log.AppendWarn("File Transfer Protocol error: failed to parse \"" + text.substr(start) + "\".");
+            }
+            passed.append(text, start, rest);
+            m_isInsideLine = true;
+            break;
+        }
+        const std::string line = text.substr(start, lineEnd + 1 - start);
+        passed += m_isInsideLine ? line : TakeLine(line);
+        m_isInsideLine = false;
+        start = lineEnd + 1;
     }
-    const std::size_t held = m_command.size();
-    m_command.append(data, size);
-    if (m_command.size() > MAXIMUM_COMMAND_SIZE) {
-        Singletons::LogPolicy& log = GetLog();
-        if (log.IsWarnsRegistrationOn())
-            log.AppendWarn("File Transfer Protocol error: failed to parse \"" + m_command + "\".");
-        return PassHeld(block);
-    }
-    if (held > 0 && held < m_prefix.size()) {
-        const std::size_t compared = std::min(m_command.size(), m_prefix.size()) - held;
-        if (m_command.compare(held, compared, m_prefix, held, compared) != 0)
-            return PassHeld(block);
-    }
-    boost::smatch match;
-    if (!boost::regex_match(m_command, match, m_pattern)) {
-        // A whole line that is not the command as expected goes on at once: its sender waits for the answer.
-        if (m_command.find('\n') != std::string::npos)
-            return PassHeld(block);
+    if (passed.empty())
         return DATA_TRANSFER_COMMAND_SKIP;
-    }
+    if (passed.size() != size || passed.compare(0, size, data, size) != 0)
+        block.SetData(passed.data(), passed.size());
+    return DATA_TRANSFER_COMMAND_SEND;
+}
+
+// Longer lines are never the command, and a line that is not the command as expected goes on unchanged.
+std::string FtpListener::TakeLine(const std::string& line)
+{
+    boost::smatch match;
+    if (line.size() > MAXIMUM_COMMAND_SIZE || line.compare(0, m_prefix.size(), m_prefix) != 0 ||
+        !boost::regex_match(line, match, m_pattern))
+        return line;
     std::string host = match[1].str();
     std::replace(host.begin(), host.end(), ',', '.');
     const uint16_t port = GetAnnouncedPort(match[2].str(), match[3].str());
-    ForwardCommand(block, host, port);
-    m_command.clear();
-    return DATA_TRANSFER_COMMAND_SEND;
+    std::string command = line;
+    ForwardCommand(command, host, port);
+    return command;
 }
 
-DataTransferCommand FtpListener::PassHeld(MessageBlock& block)
+// The command goes on as received when it cannot be rewritten.
+void FtpListener::ForwardCommand(std::string& command, const std::string& host, uint16_t port)
 {
-    block.SetData(m_command.data(), m_command.size());
-    m_command.clear();
-    return DATA_TRANSFER_COMMAND_SEND;
-}
-
-// The block carries the whole command from here on, so that nothing held is lost when it is not rewritten.
-void FtpListener::ForwardCommand(MessageBlock& block, const std::string& host, uint16_t port)
-{
-    if (block.GetUnreadDataSize() != m_command.size())
-        block.SetData(m_command.data(), m_command.size());
+    const std::string received = command;
     Singletons::LogPolicy& log = GetLog();
     try {
-        ForwardDataConnection(block, host, port);
+        ForwardDataConnection(command, host, port);
     } catch (const LocalException& e) {
         if (log.IsCommonErrorsRegistrationOn())
             log.AppendError(std::string("Failed to change FTP-command (") + ConvertString(e.GetWhat()).GetCStr() +
                             ").");
-        block.SetData(m_command.data(), m_command.size());
+        command = received;
         return;
     }
-    const std::string changed(block.GetData(), block.GetUnreadDataSize());
-    if (changed != m_command)
+    if (command != received)
         AppendDebugFormatted(log, "FTP-command has been changed from \"%1%\" to \"%2%\".",
-                             boost::algorithm::trim_copy(m_command), boost::algorithm::trim_copy(changed));
+                             boost::algorithm::trim_copy(received), boost::algorithm::trim_copy(command));
 }
 
-void FtpListener::ForwardDataConnection(MessageBlock& block, const std::string& host, uint16_t port)
+// The oldest waiting rule of this control connection goes first; one that served its connection is
+// gone already, and deleting it again changes nothing.
+void FtpListener::MakeRoomForDataRule()
 {
+    const BasicString<wchar_t> oldest = DataRuleExpiry::GetInstance().TakeOldest(GetInstanceId(), DATA_RULES_LIMIT);
+    if (oldest.IsEmpty() || !m_server->DeleteRule(oldest) || m_isLimitLogged)
+        return;
+    m_isLimitLogged = true;
+    Singletons::LogPolicy& log = GetLog();
+    if (log.IsWarnsRegistrationOn())
+        log.AppendWarn((boost::format("FTP control connection %1% announced more than %2% data connections at "
+                                      "once: the oldest waiting ones are deleted.") %
+                        GetCurrent().GetInstanceId() % DATA_RULES_LIMIT)
+                           .str());
+}
+
+void FtpListener::ForwardDataConnection(std::string& command, const std::string& host, uint16_t port)
+{
+    MakeRoomForDataRule();
     const TunnelRule rule =
         BuildDataRule(m_current, m_currentTcp, m_opposite, m_oppositeTcp, host, port, GetDataPeer());
     const std::string ruleUuid = ConvertString(rule.GetUuid()).GetCStr();
@@ -172,10 +217,10 @@ void FtpListener::ForwardDataConnection(MessageBlock& block, const std::string& 
         if (openedInet == nullptr)
             throw LogicalException(L"The FTP data-connection rule has not opened an inet endpoint");
         const unsigned openedPort = openedInet->GetPort();
-        const std::string command =
+        std::string rewritten =
             (boost::format(GetCommandFormat()) % announcedHost % (openedPort / 256) % (openedPort % 256)).str();
         DataRuleExpiry::GetInstance().Schedule(GetInstanceId(), m_server, rule.GetUuid(), GetDataRuleLifetime(input));
-        block.SetData(command.data(), command.size());
+        command.swap(rewritten);
     } catch (...) {
         try {
             m_server->DeleteRule(rule.GetUuid());

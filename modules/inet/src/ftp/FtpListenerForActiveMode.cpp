@@ -18,7 +18,7 @@ FtpListenerForActiveMode::FtpListenerForActiveMode(std::shared_ptr<DataRuleServe
 {
 }
 
-void FtpListenerForActiveMode::ForwardDataConnection(MessageBlock& block, const std::string& host, uint16_t port)
+void FtpListenerForActiveMode::ForwardDataConnection(std::string& command, const std::string& host, uint16_t port)
 {
     Singletons::LogPolicy& log = GetLog();
     AppendDebugFormatted(log,
@@ -34,7 +34,7 @@ void FtpListenerForActiveMode::ForwardDataConnection(MessageBlock& block, const 
                                .str());
         return;
     }
-    FtpListener::ForwardDataConnection(block, host, port);
+    FtpListener::ForwardDataConnection(command, host, port);
 }
 
 const char* FtpListenerForActiveMode::GetCommandFormat() const

@@ -15,7 +15,7 @@ public:
     FtpListenerForActiveMode(std::shared_ptr<DataRuleServer> server, Connection& current, Connection& opposite);
 
 protected:
-    void ForwardDataConnection(MessageBlock& block, const std::string& host, uint16_t port) override;
+    void ForwardDataConnection(std::string& command, const std::string& host, uint16_t port) override;
     const char* GetCommandFormat() const override;
     // The FTP server: the address the control connection's destination resolved to.
     std::string GetDataPeer() const override;

@@ -16,12 +16,12 @@ FtpListenerForPassiveMode::FtpListenerForPassiveMode(std::shared_ptr<DataRuleSer
 {
 }
 
-void FtpListenerForPassiveMode::ForwardDataConnection(MessageBlock& block, const std::string& host, uint16_t port)
+void FtpListenerForPassiveMode::ForwardDataConnection(std::string& command, const std::string& host, uint16_t port)
 {
     AppendDebugFormatted(GetLog(),
                          "Preparing for FTP data-connection forwarding (original endpoint \"%1%:%2%\", passive mode).",
                          host, port);
-    FtpListener::ForwardDataConnection(block, GetIpv4Text(GetOppositeAddress()), port);
+    FtpListener::ForwardDataConnection(command, GetIpv4Text(GetOppositeAddress()), port);
 }
 
 const char* FtpListenerForPassiveMode::GetCommandFormat() const

@@ -16,7 +16,7 @@ public:
     FtpListenerForPassiveMode(std::shared_ptr<DataRuleServer> server, Connection& current, Connection& opposite);
 
 protected:
-    void ForwardDataConnection(MessageBlock& block, const std::string& host, uint16_t port) override;
+    void ForwardDataConnection(std::string& command, const std::string& host, uint16_t port) override;
     const char* GetCommandFormat() const override;
     // The FTP client: the peer of the control connection.
     std::string GetDataPeer() const override;
