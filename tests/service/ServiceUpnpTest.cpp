@@ -2,8 +2,10 @@
 #include "ServiceProcess.h"
 
 #include "FakeIgd.h"
+#include "OpenSslProcess.h"
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"
+#include "UdpTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -183,21 +185,33 @@ TEST_F(ServiceWithRouter, BadRouterAnswersReachTheLog)
         const char* action;
         FakeIgd::Misbehaviour misbehaviour;
         int fault;
+        bool isListingEndless;
         std::string text;
     } rows[] = {
-        {"GetGenericPortMappingEntry", FakeIgd::Misbehaviour::MALFORMED_XML, 0,
+        {"GetGenericPortMappingEntry", FakeIgd::Misbehaviour::MALFORMED_XML, 0, false,
          "Could not request UPnP port mapping entry (-1)"},
-        {"GetGenericPortMappingEntry", FakeIgd::Misbehaviour::EMPTY_HTTP_500, 0,
+        {"GetGenericPortMappingEntry", FakeIgd::Misbehaviour::EMPTY_HTTP_500, 0, false,
          "Could not request UPnP port mapping entry (-3)"},
-        {"AddPortMapping", FakeIgd::Misbehaviour::NONE, 718, "Could not add new UPnP port mapping TCP 9400 to 127.0.0.1:8081 (718)"},
+        // The library gives up waiting for data after 5 seconds.
+        {"GetGenericPortMappingEntry", FakeIgd::Misbehaviour::SILENCE, 0, false,
+         "Could not request UPnP port mapping entry (-3)"},
+        // One byte a second would hold the call for ever: its deadline ends it after 20 seconds.
+        {"GetGenericPortMappingEntry", FakeIgd::Misbehaviour::TRICKLE, 0, false,
+         "Could not request UPnP port mapping entry (-3)"},
+        {"GetGenericPortMappingEntry", FakeIgd::Misbehaviour::NONE, 0, true,
+         "Could not request UPnP port mapping entry (more than 1024 entries)"},
+        {"AddPortMapping", FakeIgd::Misbehaviour::NONE, 718, false,
+         "Could not add new UPnP port mapping TCP 9400 to 127.0.0.1:8081 (718)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         igd.SetMisbehaviour(row.action, row.misbehaviour);
         igd.SetFault(row.action, row.fault);
+        igd.SetEndlessListing(row.isListingEndless);
         ExpectStartFailure(row.text);
         igd.SetMisbehaviour(row.action, FakeIgd::Misbehaviour::NONE);
         igd.SetFault(row.action, 0);
+        igd.SetEndlessListing(false);
         EXPECT_TRUE(Ports().empty());
     }
 }
@@ -214,6 +228,54 @@ TEST_F(ServiceWithRouter, AnInputOnTheRoutersPortForwardsAndUnmapsOnSigterm)
     ASSERT_TRUE(WriteAll(client, "via the router"));
     EXPECT_EQ("via the router", ReadExactly(client, 14));
     close(client);
+    service->Signal(SIGTERM);
+    EXPECT_EQ(0, service->WaitForExit(30.0)) << ReadFile(out);
+    EXPECT_TRUE(Ports().empty());
+}
+
+TEST_F(ServiceWithRouter, ASecuredInputServesTlsClientsOnly)
+{
+    EchoServer echo;
+    WriteRules(Rule("0904", true, "upnp_tcp://*:9700?certificate=anonymous",
+                    {"tcp://127.0.0.1:" + std::to_string(echo.Port())}));
+    const std::unique_ptr<ServiceProcess> service = Run();
+    ASSERT_TRUE(WaitForText(out, "Server successfully started.")) << ReadFile(out);
+    ASSERT_EQ(std::vector<std::string>{"9700/TCP"}, Ports());
+    const std::string port = igd.GetMappings()[0].internalPort;
+    {
+        OpenSslProcess client({"s_client", "-connect", "127.0.0.1:" + port, "-quiet"}, temp.Child("s_client.txt"));
+        client.Send("secured line\n");
+        EXPECT_TRUE(client.WaitForOutput("secured line\n")) << ReadFile(temp.Child("s_client.txt")) << ReadFile(out);
+    }
+    // A plain client's bytes are no handshake: they never reach the echo.
+    const int plain = Connect(std::stoi(port));
+    ASSERT_GE(plain, 0);
+    ASSERT_TRUE(WriteAll(plain, "plain line\n"));
+    EXPECT_NE("plain line\n", ReadExactly(plain, 11));
+    close(plain);
+    service->Signal(SIGTERM);
+    EXPECT_EQ(0, service->WaitForExit(30.0)) << ReadFile(out);
+    EXPECT_TRUE(Ports().empty());
+}
+
+TEST_F(ServiceWithRouter, AUdpInputForwardsDatagramsAndASecuredOneIsNotOpened)
+{
+    LoopbackUdpSocket destination;
+    const std::string to = "udp://127.0.0.1:" + std::to_string(destination.Port());
+    WriteRules(Rule("0902", true, "upnp_udp://*:9600", {to}) +
+               Rule("0903", true, "upnp_udp://*:9601?certificate=anonymous", {to}));
+    const std::unique_ptr<ServiceProcess> service = Run();
+    ASSERT_TRUE(WaitForText(out, "Could not open UPnP UDP endpoint: SSL/TLS is not supported for UDP", 30))
+        << ReadFile(out);
+    ASSERT_TRUE(WaitForPorts({"9600/UDP"}));
+    LoopbackUdpSocket client;
+    client.SendTo(static_cast<uint16_t>(std::stoi(igd.GetMappings()[0].internalPort)), "datagram in");
+    std::string datagram;
+    ASSERT_TRUE(destination.Receive(datagram)) << ReadFile(out);
+    EXPECT_EQ("datagram in", datagram);
+    destination.Reply("datagram back");
+    ASSERT_TRUE(client.Receive(datagram)) << ReadFile(out);
+    EXPECT_EQ("datagram back", datagram);
     service->Signal(SIGTERM);
     EXPECT_EQ(0, service->WaitForExit(30.0)) << ReadFile(out);
     EXPECT_TRUE(Ports().empty());
