@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/pem.h>
-#include <openssl/pkcs12.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <clocale>
@@ -87,27 +87,6 @@ bool BecomesAccepting(uint16_t port, bool accepting)
         std::this_thread::sleep_for(milliseconds(10));
     }
     return false;
-}
-
-std::string KeyPem(EVP_PKEY* key)
-{
-    BIO* out = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
-    char* data = nullptr;
-    const std::string pem(data, static_cast<std::size_t>(BIO_get_mem_data(out, &data)));
-    BIO_free(out);
-    return pem;
-}
-
-std::vector<unsigned char> Pkcs12(EVP_PKEY* key, X509* certificate, const char* password)
-{
-    PKCS12* bundle = PKCS12_create(password, "bundle", key, certificate, nullptr, 0, 0, 0, 0, 0);
-    unsigned char* der = nullptr;
-    const int length = i2d_PKCS12(bundle, &der);
-    const std::vector<unsigned char> bytes(der, der + length);
-    OPENSSL_free(der);
-    PKCS12_free(bundle);
-    return bytes;
 }
 
 std::vector<unsigned char> Bytes(const std::string& text)
@@ -221,8 +200,8 @@ TEST(ServiceAdapterService, CertificatesAreImportedListedReadAndDeleted)
     EVP_PKEY* key = GetRsaKey();
     X509* plain = NewSelfSignedCertificate(key, "plain.example");
     X509* bundled = NewSelfSignedCertificate(key, "bundled.example");
-    adapter.ImportSslCertificateX509(Bytes(GetDer(plain)), KeyPem(key));
-    adapter.ImportSslCertificatePkcs12(Pkcs12(key, bundled, "pässword"), "pässword");
+    adapter.ImportSslCertificateX509(Bytes(GetDer(plain)), GetPrivateKeyPem(key));
+    adapter.ImportSslCertificatePkcs12(Bytes(GetPkcs12(key, bundled, "pässword")), "pässword");
     EXPECT_TRUE(seams.errors.m_texts.empty());
 
     std::vector<kors__SslCertificateShortInfo> certificates;
@@ -243,10 +222,11 @@ TEST(ServiceAdapterService, CertificatesAreImportedListedReadAndDeleted)
     X509* mismatched = NewSelfSignedCertificate(key, "mismatched.example");
     ProtocolClient call(service.Endpoint());
     std::wstring expected;
-    ASSERT_EQ(call(soap_call_kors__ImportSslCertificateX509, Bytes(GetDer(mismatched)), KeyPem(other), expected),
-              SOAP_OK);
+    ASSERT_EQ(
+        call(soap_call_kors__ImportSslCertificateX509, Bytes(GetDer(mismatched)), GetPrivateKeyPem(other), expected),
+        SOAP_OK);
     ASSERT_FALSE(expected.empty());
-    adapter.ImportSslCertificateX509(Bytes(GetDer(mismatched)), KeyPem(other));
+    adapter.ImportSslCertificateX509(Bytes(GetDer(mismatched)), GetPrivateKeyPem(other));
     EXPECT_EQ(seams.errors.m_texts, (std::vector<std::wstring>{expected}));
 
     kors__SslCertificateInfo unknown;
