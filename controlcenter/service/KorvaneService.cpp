@@ -40,7 +40,7 @@ KorvaneService::~KorvaneService()
         return;
     soap_destroy(m_context);
     soap_end(m_context);
-    soap_done(m_context);
+    // Ends the context (closing the connection) and frees it.
     soap_free(m_context);
 }
 

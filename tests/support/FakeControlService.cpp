@@ -218,8 +218,10 @@ void FakeControlService::ServeConnection(soap* connection)
     soap_destroy(connection);
     soap_end(connection);
     soap_force_closesock(connection);
-    delete static_cast<ConnectionContext*>(connection->user);
+    // The close hook needs it to the end.
+    ConnectionContext* context = static_cast<ConnectionContext*>(connection->user);
     soap_free(connection);
+    delete context;
 }
 
 // Forgotten before it is closed, so that the end of the fake never shuts a number another socket reuses.

@@ -94,19 +94,31 @@ std::vector<unsigned char> Bytes(const std::string& text)
     return std::vector<unsigned char>(text.begin(), text.end());
 }
 
+// The test's own locale and the one services started meanwhile inherit.
 class LocaleScope
 {
 public:
     explicit LocaleScope(const char* name) : m_previous(std::setlocale(LC_ALL, nullptr))
     {
+        for (const char* variable : {"LANG", "LC_ALL"}) {
+            if (const char* value = std::getenv(variable))
+                m_environment.emplace_back(variable, value);
+        }
         setenv("LANG", name, 1);
         unsetenv("LC_ALL");
         std::setlocale(LC_ALL, name);
     }
-    ~LocaleScope() { std::setlocale(LC_ALL, m_previous.c_str()); }
+    ~LocaleScope()
+    {
+        unsetenv("LANG");
+        for (const auto& variable : m_environment)
+            setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        std::setlocale(LC_ALL, m_previous.c_str());
+    }
 
 private:
     std::string m_previous;
+    std::vector<std::pair<std::string, std::string>> m_environment;
 };
 
 } // namespace
