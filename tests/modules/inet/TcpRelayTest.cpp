@@ -1,5 +1,6 @@
 #include "TcpTestSupport.h"
 
+#include "CrossWire.h"
 #include "EngineTestSupport.h"
 
 #include <Korvane/Acceptor.h>
@@ -8,7 +9,6 @@
 
 #include <boost/functional/hash.hpp>
 
-#include <random>
 #include <string>
 #include <thread>
 
@@ -18,15 +18,6 @@ using namespace Korvane;
 using namespace KorvaneTest;
 
 namespace {
-
-std::string RandomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string data(size, '\0');
-    for (char& byte : data)
-        byte = static_cast<char>(generator());
-    return data;
-}
 
 // An accepted connection and an outgoing one relayed into each other the way a tunnel does, with plain
 // sockets at both free ends.
@@ -44,12 +35,7 @@ protected:
           acceptedSignal(new RecordingSignal(tunnel)),
           outgoingSignal(new RecordingSignal(tunnel))
     {
-        acceptedSignal->target = outgoing.Get();
-        acceptedSignal->flowControl = outgoing.Get();
-        outgoingSignal->target = accepted.Get();
-        outgoingSignal->flowControl = accepted.Get();
-        accepted->Open(acceptedSignal, Connection::MODE_READ_WRITE);
-        outgoing->Open(outgoingSignal, Connection::MODE_READ_WRITE);
+        CrossWire(*accepted, acceptedSignal, *outgoing, outgoingSignal);
         for (Connection* connection : {accepted.Get(), outgoing.Get()})
             connection->StartSetup();
         for (Connection* connection : {accepted.Get(), outgoing.Get()})
@@ -58,14 +44,7 @@ protected:
 
     ~TcpRelay() override
     {
-        for (RecordingSignal* signal : {acceptedSignal.Get(), outgoingSignal.Get()}) {
-            signal->target = nullptr;
-            signal->flowControl = nullptr;
-        }
-        tunnel.RunOnProactor([this] {
-            accepted.Reset();
-            outgoing.Reset();
-        });
+        Release(tunnel, *acceptedSignal, *outgoingSignal, accepted, outgoing);
         if (client >= 0)
             ::close(client);
         ::close(serverSide);
