@@ -1,41 +1,28 @@
 #include "MigrateRequest.h"
 
-#include <ServiceProtocol.h>
+#include <ServiceAdapter.h>
 
 #include <wx/log.h>
-
-#include <memory>
 
 namespace KorvaneShell {
 
 namespace {
 
-struct ContextRelease
+class LogErrorReporter : public ServiceAdapter::ErrorReporter
 {
-    void operator()(soap* context) const
-    {
-        soap_destroy(context);
-        soap_end(context);
-        soap_free(context);
-    }
+public:
+    void ShowError(const std::wstring& text) override { wxLogError("%s", wxString(text)); }
 };
 
 } // namespace
 
 bool RequestMigration(const std::string& endpoint)
 {
-    const std::unique_ptr<soap, ContextRelease> context(soap_new());
-    if (!context) {
-        wxLogError("%s", "Out of memory for the service request.");
-        return false;
-    }
-    KorvaneProtocol::SetUpClientContext(*context);
-    bool migrated = false;
-    if (soap_call_kors__Migrate(context.get(), endpoint.c_str(), nullptr, migrated) != SOAP_OK) {
-        wxLogError("%s", wxString::FromUTF8(KorvaneProtocol::DescribeFault(*context)));
-        return false;
-    }
-    return migrated;
+    LogErrorReporter reporter;
+    ServiceAdapter::Settings settings;
+    settings.errorReporter = &reporter;
+    ServiceAdapter adapter(wxString::FromUTF8(endpoint).ToStdWstring(), settings);
+    return adapter.Migrate();
 }
 
 } // namespace KorvaneShell

@@ -4,8 +4,8 @@
 
 namespace KorvaneShell {
 
-// One Migrate request to the service at the endpoint, on the calling thread: the service's answer, or
-// false with the failure's text in the toolkit's error log when the request fails.
+// One Migrate request through a requests-only adapter for the endpoint, on the calling thread: the
+// service's answer, or false with the failure's text in the toolkit's error log.
 bool RequestMigration(const std::string& endpoint);
 
 } // namespace KorvaneShell
