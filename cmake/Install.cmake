@@ -1,5 +1,5 @@
 # `cmake --install` mirrors build/bin in <prefix>/lib/korvane: the programs, libKorvane.so, every endpoint
-# module and the data files the programs look for beside themselves, all with RUNPATH=$ORIGIN, so modules
+# module, the migration library libKorLegacy.so and the data files the programs look for beside themselves, all with RUNPATH=$ORIGIN, so modules
 # and schemas are found wherever the tree lands. <prefix>/bin links to the programs; the systemd unit goes
 # to <prefix>/lib/systemd/system with ExecStart naming the installed program.
 set(KORVANE_INSTALL_DIR lib/korvane)
@@ -24,11 +24,13 @@ endfunction()
 
 korvane_collect_modules(${CMAKE_SOURCE_DIR}/modules KORVANE_MODULE_TARGETS)
 set(KORVANE_INSTALLED_PROGRAMS korvane-service)
-install(TARGETS ${KORVANE_INSTALLED_PROGRAMS} Korvane ${KORVANE_MODULE_TARGETS}
+install(TARGETS ${KORVANE_INSTALLED_PROGRAMS} Korvane KorLegacy ${KORVANE_MODULE_TARGETS}
   RUNTIME DESTINATION ${KORVANE_INSTALL_DIR}
   LIBRARY DESTINATION ${KORVANE_INSTALL_DIR})
 install(FILES ${KORVANE_SCHEMA_FILES} DESTINATION ${KORVANE_INSTALL_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/templates/ DESTINATION ${KORVANE_INSTALL_DIR}/templates)
+# The unit's system user, made by systemd-sysusers.
+install(FILES ${CMAKE_SOURCE_DIR}/service/korvane.sysusers DESTINATION lib/sysusers.d RENAME korvane.conf)
 
 # Evaluated at install time, so that --prefix and DESTDIR count.
 install(CODE "set(KORVANE_PROGRAMS \"${KORVANE_INSTALLED_PROGRAMS}\")

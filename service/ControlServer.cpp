@@ -117,6 +117,25 @@ void SendRefusal(Exchange& exchange, int status, const std::string& text, const 
     soap_end(&exchange);
 }
 
+// After an answer to a request that was not read whole: closing with unread bytes would reset the
+// connection and could destroy the answer before the client reads it, so the rest is read and dropped
+// for a moment first.
+void DrainBeforeClose(int socket, int wake)
+{
+    shutdown(socket, SHUT_WR);
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd fds[] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
+        if (left.count() <= 0 || poll(fds, 2, static_cast<int>(left.count()) + 1) <= 0 || (fds[1].revents & POLLIN) != 0)
+            return;
+        char buffer[65536];
+        const ssize_t got = recv(socket, buffer, sizeof buffer, 0);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+            return;
+    }
+}
+
 // True when the connection stays open for another request.
 bool Dispatch(Exchange& exchange, std::string input, const ControlTimeLimits& limits)
 {
@@ -234,7 +253,10 @@ void ControlServer::Admit(int socket)
             if (known->evicted)
                 continue;
             ++live;
-            if (!known->busy && (!oldest || known->idleSince < oldest->idleSince))
+            // Bytes waiting unread mean a request has begun, even before its thread has looked.
+            char byte;
+            const bool waiting = recv(known->socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+            if (!known->busy && !waiting && (!oldest || known->idleSince < oldest->idleSince))
                 oldest = known;
         }
         if (live >= kMaxConnections) {
@@ -254,11 +276,13 @@ void ControlServer::Admit(int socket)
     std::thread([this, connection] { Serve(connection); }).detach();
 }
 
+// Closed only once out of the list: the acceptor peeks at and shuts down listed sockets, and a closed
+// number may already belong to a newer connection.
 void ControlServer::Forget(const std::shared_ptr<Connection>& connection)
 {
-    close(connection->socket);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_connections.remove(connection);
+    close(connection->socket);
     m_ended.notify_all();
 }
 
@@ -283,6 +307,7 @@ void ControlServer::Serve(const std::shared_ptr<Connection>& connection)
             if (outcome == HttpRequestReader::Outcome::TooLarge) {
                 log.AppendDebug("A control request was refused: too large.");
                 SendRefusal(exchange, SOAP_CLI_FAULT, "Request too large", m_limits);
+                DrainBeforeClose(connection->socket, m_wake[0]);
                 break;
             }
             if (outcome == HttpRequestReader::Outcome::BadFraming) {

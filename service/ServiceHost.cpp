@@ -97,9 +97,15 @@ ServiceHost::ServiceHost(std::string rulesFile, UniquePtr<RuleSet> rules, SslCer
 {
 }
 
-void ServiceHost::StartAtStartUp()
+void ServiceHost::StartAtStartUp(bool recordStarted)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    try {
+        if (recordStarted && m_settings.saveServerState)
+            m_settings.saveServerState(true);
+    } catch (const std::exception& e) {
+        GetLog().AppendError(e.what());
+    }
     try {
         GetServer().Start(m_rules, m_storage);
         m_isStarted = true;
@@ -119,6 +125,12 @@ void ServiceHost::StopAtShutdown()
         GetLog().AppendError("The engine did not stop cleanly: " + Utf8(e.GetWhat()));
     }
     m_isStarted = false;
+}
+
+void ServiceHost::RunExclusively(const std::function<void()>& work)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    work();
 }
 
 bool ServiceHost::Start()
@@ -370,7 +382,33 @@ bool ServiceHost::Migrate()
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_settings.migrate)
         return true;
-    return m_settings.migrate();
+    try {
+        const UniquePtr<RuleSet> migrated = m_settings.migrate();
+        BasicString<unsigned char> before, after;
+        m_rules.GetXml(before);
+        migrated->GetXml(after);
+        if (std::strcmp(reinterpret_cast<const char*>(before.GetCStr()), reinterpret_cast<const char*>(after.GetCStr())) ==
+            0)
+            return true;
+        const bool wasStarted = m_isStarted;
+        if (wasStarted) {
+            GetServer().Stop();
+            m_isStarted = false;
+        }
+        m_rules = *migrated;
+        Bump();
+        GetLog().AppendInfo("The rule set was migrated: " + Count(m_rules.GetSize(), "rule") + ".");
+        if (wasStarted) {
+            GetServer().Start(m_rules, m_storage);
+            m_isStarted = true;
+        }
+        return true;
+    } catch (const LocalException& e) {
+        GetLog().AppendError("The migration failed: " + Utf8(e.GetWhat()));
+    } catch (const std::exception& e) {
+        GetLog().AppendError(std::string("The migration failed: ") + e.what());
+    }
+    return false;
 }
 
 std::vector<kors__NetworkAdapterInfo> ServiceHost::GetNetworkAdapters() const

@@ -30,8 +30,8 @@ struct HostSettingsStore
 {
     std::function<void(bool started)> saveServerState;
     std::function<void(const std::string& level)> saveLevel;
-    // Brings the folder's files up to date; false when nothing was to be done or it failed (logged).
-    std::function<bool()> migrate;
+    // Brings the folder's files up to date and gives the rule set to run from now on; throws on failure.
+    std::function<Korvane::UniquePtr<Korvane::RuleSet>()> migrate;
 };
 
 // The engine's host: the rule set and its file, the certificate storage, the log and the engine, as every
@@ -44,10 +44,15 @@ public:
     ServiceHost(std::string rulesFile, Korvane::UniquePtr<Korvane::RuleSet> rules,
                 Korvane::SslCertificatesStorage& storage, std::string logFile, HostSettingsStore settings);
 
-    // The start-up's engine start: a failure is logged at Error and the engine stays stopped.
-    void StartAtStartUp();
+    // The start-up's engine start: a failure is logged at Error and the engine stays stopped. With
+    // `recordStarted` (a folder's first start) "started" is saved first, so that a first start that
+    // fails is tried again at the next one, as the service always ran its rules before it had a state.
+    void StartAtStartUp(bool recordStarted);
     // The engine stopped at the end of the run; ServerState stays as it was.
     void StopAtShutdown();
+
+    // Runs the work under the host mutex, as a change would.
+    void RunExclusively(const std::function<void()>& work);
 
     bool Start();
     bool Stop();

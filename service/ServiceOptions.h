@@ -8,7 +8,7 @@ struct ServiceOptions
 {
     std::string dataFolder;   // the common data folder; Korvane's own folder lies below it
     std::string rulesFile;    // empty: <dataFolder>/Korvane/RuleSet.xml
-    std::string logLevel = "information";
+    std::string logLevel;     // empty: the configuration's Level
     std::string logFile;      // empty: standard error
     std::string endpoint;     // empty: the registry file's InstanceEndpoint, else http://localhost:2901
     bool showHelp = false;

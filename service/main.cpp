@@ -4,10 +4,12 @@
 
 #include "ControlEndpoint.h"
 #include "ControlServer.h"
+#include "LogRotation.h"
 #include "RuleSetFile.h"
 #include "ServiceHost.h"
 #include "ServiceFolders.h"
 #include "ServiceOptions.h"
+#include "ServiceSettings.h"
 #include "XmlErrorLog.h"
 
 #include <Korvane/Log.h>
@@ -28,9 +30,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <memory>
 #include <pthread.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Korvane;
@@ -82,9 +86,10 @@ LogLevel ParseLogLevel(const std::string& text)
 // Set once the log writes to a file: failures are then written there too, not only to standard error.
 bool g_logsToFile = false;
 
+// Until the configuration is read: --log-level, else Information.
 void ConfigureLog(const ServiceOptions& options)
 {
-    const LogLevel level = ParseLogLevel(options.logLevel);
+    const LogLevel level = options.logLevel.empty() ? LEVEL_INFO : ParseLogLevel(options.logLevel);
     Singletons::LogPolicy& log = GetLog();
     if (options.logFile.empty())
         log.AttachStderrStream();
@@ -95,12 +100,15 @@ void ConfigureLog(const ServiceOptions& options)
     log.SetMinimumRegistrationLevel(level);
 }
 
-// The one line with which the program ends on a failure.
+// The one line with which the program ends on a failure; a log file gets it as a record too, but
+// standard error only once.
 void Report(const std::string& message)
 {
     std::cerr << "korvane-service: " << message << std::endl;
-    if (g_logsToFile)
+    if (g_logsToFile) {
+        GetLog().DetachStderrStream();
         GetLog().AppendError(message);
+    }
 }
 
 std::string Narrow(const wchar_t* text)
@@ -114,6 +122,32 @@ std::string MakeAbsolute(const std::string& path)
         return path;
     char folder[PATH_MAX];
     return getcwd(folder, sizeof folder) != nullptr ? std::string(folder) + "/" + path : path;
+}
+
+// The first form kept its certificates in <data>/Korvane/SSL; they move, once, to the configured folder.
+void AdoptEarlierStorage(const std::string& earlier, const std::string& configured)
+{
+    struct stat status;
+    if (stat(configured.c_str(), &status) == 0 || stat(earlier.c_str(), &status) != 0)
+        return;
+    if (std::rename(earlier.c_str(), configured.c_str()) == 0)
+        GetLog().AppendInfo("The certificate storage moved from " + earlier + " to " + configured + ".");
+    else
+        GetLog().AppendError("The certificate storage " + earlier + " could not move to " + configured + ": " +
+                             std::strerror(errno));
+}
+
+// The rule set of the file, or none after its one line was reported.
+UniquePtr<RuleSet> LoadRules(const std::string& path, MissingRuleSet missing)
+{
+    try {
+        return LoadRuleSetFile(path, missing);
+    } catch (const RuleSetFileUnreadable& e) {
+        Report(e.what());
+    } catch (const LocalException& e) {
+        Report("could not load the rule set " + path + ": " + Narrow(e.GetWhat()));
+    }
+    return UniquePtr<RuleSet>();
 }
 
 // Where the Control Center looks for the service.
@@ -164,6 +198,14 @@ int Run(int argc, char** argv)
         Report(e.what());
         return kExitBadInput;
     }
+    // First of all that can fail: a second service on the same folder must not get further.
+    BoundEndpoint bound;
+    try {
+        bound = BindControlEndpoint(endpoint);
+    } catch (const std::exception& e) {
+        Report(e.what());
+        return kExitFailure;
+    }
 
     std::string serviceFolder;
     std::vector<unsigned char> storageKey;
@@ -174,21 +216,44 @@ int Run(int argc, char** argv)
         Report(e.what());
         return kExitFailure;
     }
-    std::string rulesFile = options.rulesFile.empty() ? serviceFolder + "/RuleSet.xml" : options.rulesFile;
-
+    // A rule set named by --rules is never migrated: read first, a mistake in it is the only line written.
     UniquePtr<RuleSet> rules;
+    if (!options.rulesFile.empty()) {
+        rules = LoadRules(options.rulesFile, MissingRuleSet::UNREADABLE);
+        if (!rules)
+            return kExitBadInput;
+    }
+    std::unique_ptr<ServiceSettings> settings;
     try {
-        rules = LoadRuleSetFile(rulesFile, options.rulesFile.empty() ? MissingRuleSet::EMPTY : MissingRuleSet::UNREADABLE);
-    } catch (const RuleSetFileUnreadable& e) {
+        settings.reset(new ServiceSettings(options.dataFolder, serviceFolder));
+    } catch (const ServiceSettings::Unavailable& e) {
         Report(e.what());
-        return kExitBadInput;
-    } catch (const LocalException& e) {
-        Report("could not load the rule set " + rulesFile + ": " + Narrow(e.GetWhat()));
-        return kExitBadInput;
+        return kExitFailure;
+    }
+    // The first form's options hold for this run only and are never written back.
+    std::string logFile = options.logFile;
+    if (logFile.empty()) {
+        logFile = settings->GetLogFile();
+        if (!GetLog().AttachFile(Platform::NativePathToWide(logFile))) {
+            Report("could not open the log file " + logFile);
+            return kExitFailure;
+        }
+        g_logsToFile = true;
+    }
+    if (options.logLevel.empty())
+        GetLog().SetMinimumRegistrationLevel(settings->GetLevel());
+    std::string rulesFile = options.rulesFile.empty() ? settings->GetRulesFile() : options.rulesFile;
+    const std::string storageFolder = settings->GetStorageFolder();
+    AdoptEarlierStorage(serviceFolder + "/SSL", storageFolder);
+
+    if (!rules) {
+        rules = LoadRules(rulesFile, MissingRuleSet::EMPTY);
+        if (!rules)
+            return kExitBadInput;
     }
 
     // The host saves and reads these files later, from the data folder.
-    const std::string logFile = MakeAbsolute(options.logFile);
+    logFile = MakeAbsolute(logFile);
     rulesFile = MakeAbsolute(rulesFile);
     // Relative folders of the rules (packet dumps) are below the data folder, whatever folder started us.
     if (chdir(serviceFolder.c_str()) != 0) {
@@ -197,31 +262,43 @@ int Run(int argc, char** argv)
     }
 
     LogDescriptorLimit();
-    BoundEndpoint bound;
-    try {
-        bound = BindControlEndpoint(endpoint);
-    } catch (const std::exception& e) {
-        Report(e.what());
-        return kExitFailure;
-    }
 
     xmlInitParser();
-    SslCertificatesStorage storage(Platform::NativePathToWide(serviceFolder + "/SSL").c_str(), storageKey.data(),
+    SslCertificatesStorage storage(Platform::NativePathToWide(storageFolder).c_str(), storageKey.data(),
                                    static_cast<uint32_t>(storageKey.size()));
-    ServiceHost host(rulesFile, std::move(rules), storage, logFile, HostSettingsStore());
+    HostSettingsStore store;
+    store.saveServerState = [&settings](bool started) { settings->SaveServerState(started); };
+    store.saveLevel = [&settings](const std::string& level) { settings->SaveLevel(level); };
+    store.migrate = [&settings, &options, rulesFile, logFile, storageFolder]() {
+        settings->MigrateAndReload();
+        if (settings->GetLogFile() != logFile || settings->GetStorageFolder() != storageFolder)
+            GetLog().AppendInfo("The migrated log or certificate storage path takes effect at the next start.");
+        // A rule set named on the command line is never migrated.
+        const std::string file = options.rulesFile.empty() ? settings->GetRulesFile() : rulesFile;
+        return LoadRuleSetFile(file, MissingRuleSet::EMPTY);
+    };
+    ServiceHost host(rulesFile, std::move(rules), storage, logFile, store);
     const std::string url = bound.url;
     ControlServer control(std::move(bound), &host, ControlTimeLimits::FromEnvironment());
+    std::unique_ptr<LogRotation> rotation;
+    rotation.reset(new LogRotation(logFile, settings->GetLogMaxSize(),
+                                   [&host](const std::function<void()>& work) { host.RunExclusively(work); }));
     control.Start();
     GetLog().AppendInfo("Service control endpoint: " + url + ".");
 
-    // A rule set that does not start is logged; the service keeps serving so that it can be mended.
-    host.StartAtStartUp();
+    // A rule set that does not start is logged; the service keeps serving so that it can be mended. The
+    // first form always ran its rule set: so does the first start of a folder.
+    if (settings->IsServerStarted() || settings->IsFirstStart())
+        host.StartAtStartUp(settings->IsFirstStart() && !settings->IsServerStarted());
+    else
+        GetLog().AppendInfo("The engine stays stopped, as it was left.");
     GetLog().AppendInfo("Korvane service is running with " + rulesFile + ".");
 
     int received = 0;
     sigwait(&stopSignals, &received);
     GetLog().AppendInfo(std::string("Stopping on ") + (received == SIGINT ? "SIGINT" : "SIGTERM") + ".");
     control.Stop();
+    rotation.reset();
     host.StopAtShutdown();
     return 0;
 }

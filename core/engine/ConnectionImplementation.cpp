@@ -83,6 +83,7 @@ Connection::Implementation::Implementation(Connection& owner, const RuleEndpoint
       m_isReading(false),
       m_isReadPending(false),
       m_readBlockCount(1),
+      m_wasLastReadFull(false),
       m_offeredReadBlocks(0),
       m_setup(SetupState::Pending),
       m_life(Life::Closed),
@@ -364,8 +365,13 @@ void Connection::Implementation::HandleReadBlocks(UniqueLock& lock, std::size_t 
     }
     const bool isFull =
         !filled.empty() && filled.size() == m_offeredReadBlocks && filled.back()->space() == 0;
-    m_readBlockCount = isFull ? std::min(2 * m_readBlockCount, m_stream->GetReadBlockCount())
-                              : std::max<std::size_t>(1, filled.size());
+    // A read that ends a message just past a full one keeps the count: the next message of that size then
+    // comes in one read instead of two. Only a second short read in a row lets the count fall.
+    if (isFull)
+        m_readBlockCount = std::min(2 * m_readBlockCount, m_stream->GetReadBlockCount());
+    else if (!m_wasLastReadFull)
+        m_readBlockCount = std::max<std::size_t>(1, filled.size());
+    m_wasLastReadFull = isFull;
     std::size_t next = 0;
     try {
         // No connection lock is held while a block travels to the opposite side, whose write takes that

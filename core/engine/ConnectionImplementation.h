@@ -103,6 +103,7 @@ private:
     ReadBlocks m_readBlocks;
     // Blocks the next read offers: doubled while reads come back full, so an idle connection waits on one.
     std::size_t m_readBlockCount;
+    bool m_wasLastReadFull;
     std::size_t m_offeredReadBlocks;
     SetupState m_setup;
     Life m_life;

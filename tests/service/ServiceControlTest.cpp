@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -243,4 +244,70 @@ TEST(ServiceControl, LogLevelsAdaptersMigrateAndUpnp)
     EXPECT_FALSE(upnp.isDeviceExist);
     EXPECT_EQ(upnp.externalIp, "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(ServiceControl, ARestartKeepsServerStateAndLevelButNotTheRunsOptions)
+{
+    TempFolder data;
+    // Warnings and errors only: the log will not name the port.
+    const std::vector<std::string> endpoint = {"--endpoint", "http://127.0.0.1:" + std::to_string(FreePort()) + "/"};
+    const std::string configuration = data.Child("Korvane/ServiceConfiguration.xml");
+    // The first form's certificate folder becomes the configured one.
+    ASSERT_EQ(mkdir(data.Child("Korvane").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(data.Child("Korvane/SSL").c_str(), 0700), 0);
+    std::ofstream(data.Child("Korvane/SSL/kept.cer")) << "kept";
+    {
+        ServiceInstance service(data.GetPath(), {});
+        EXPECT_EQ(ReadIfPresent(data.Child("Korvane/CertificatesStorage/kept.cer")), "kept");
+        EXPECT_NE(access(data.Child("Korvane/SSL").c_str(), F_OK), 0);
+        ProtocolClient call(service.Endpoint());
+        EXPECT_TRUE(FetchState(call).isStarted) << "the first start of a folder runs its rules";
+        EXPECT_NE(ReadFile(configuration).find("<ServerState>started</ServerState>"), std::string::npos);
+        bool result = false;
+        ASSERT_EQ(call(soap_call_kors__Stop, result), SOAP_OK);
+        kors__SetLogLevelResult set;
+        ASSERT_EQ(call(soap_call_kors__SetLogLevel, LOG_LEVEL_WARN, set), SOAP_OK) << call.Fault();
+        EXPECT_NE(ReadFile(configuration).find("Level=\"warning\""), std::string::npos) << ReadFile(configuration);
+
+        const std::string before = ReadFile(configuration);
+        bool migrated = false;
+        ASSERT_EQ(call(soap_call_kors__Migrate, migrated), SOAP_OK);
+        EXPECT_TRUE(migrated);
+        EXPECT_EQ(ReadFile(configuration), before) << "a current folder is left alone";
+        EXPECT_EQ(service.Stop(), 0);
+    }
+    {
+        ServiceInstance service(data.GetPath(), endpoint);
+        ProtocolClient call(service.Endpoint());
+        EXPECT_FALSE(FetchState(call).isStarted) << "stopped, as it was left";
+        kors__LogLevel level = LOG_LEVEL_DEBUG;
+        ASSERT_EQ(call(soap_call_kors__GetLogLevel, level), SOAP_OK);
+        EXPECT_EQ(level, LOG_LEVEL_WARN);
+        // Debugging lasts for the run: the configuration keeps "information".
+        kors__SetLogLevelResult set;
+        ASSERT_EQ(call(soap_call_kors__SetLogLevel, LOG_LEVEL_DEBUG, set), SOAP_OK);
+        EXPECT_NE(ReadFile(configuration).find("Level=\"information\""), std::string::npos);
+        bool result = false;
+        ASSERT_EQ(call(soap_call_kors__Start, result), SOAP_OK);
+        EXPECT_TRUE(result);
+        EXPECT_EQ(service.Stop(), 0);
+    }
+    const std::string saved = ReadFile(configuration);
+    {
+        std::vector<std::string> arguments = endpoint;
+        arguments.insert(arguments.end(), {"--log-level", "error"});
+        ServiceInstance service(data.GetPath(), arguments);
+        ProtocolClient call(service.Endpoint());
+        kors__ServiceState state = FetchState(call);
+        for (int i = 0; i < 500 && !state.isStarted; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            state = FetchState(call);
+        }
+        EXPECT_TRUE(state.isStarted);
+        kors__LogLevel level = LOG_LEVEL_DEBUG;
+        ASSERT_EQ(call(soap_call_kors__GetLogLevel, level), SOAP_OK);
+        EXPECT_EQ(level, LOG_LEVEL_ERROR);
+        EXPECT_EQ(service.Stop(), 0);
+    }
+    EXPECT_EQ(ReadFile(configuration), saved) << "options of a run are never written back";
 }

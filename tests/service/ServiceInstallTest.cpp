@@ -39,6 +39,8 @@ TEST(ServiceInstall, AnInstalledTreeForwardsTheExampleRuleSet)
     ASSERT_EQ(lstat((prefix + "/bin/korvane-service").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
     EXPECT_EQ(access((prefix + "/lib/korvane/RuleSet.xsd").c_str(), R_OK), 0);
+    EXPECT_EQ(access((prefix + "/lib/korvane/ServiceConfiguration.xsd").c_str(), R_OK), 0);
+    EXPECT_EQ(access((prefix + "/lib/korvane/libKorLegacy.so").c_str(), R_OK), 0);
     EXPECT_NE(ReadFile(prefix + "/lib/systemd/system/korvane.service").find("ExecStart=" + prefix + "/bin/korvane-service "),
               std::string::npos);
 

@@ -47,7 +47,12 @@ TEST(ServiceProgram, StartsWithoutRulesAndStopsOnSignals)
         const std::string out = temp.Child("out.txt");
         ServiceProcess service({"--data-dir", temp.GetPath(), "--log-level", "debug"}, out);
         ASSERT_TRUE(WaitForText(out, "Server successfully started.")) << ReadFile(out);
-        EXPECT_NE(ReadFile(out).find("starting with an empty rule set"), std::string::npos);
+        // The start-up migration writes the empty rule set and the default configuration of a new folder.
+        const std::string written = ReadFile(temp.GetPath() + "/Korvane/RuleSet.xml");
+        EXPECT_NE(written.find("<RuleSet Version=\"2.1\""), std::string::npos) << written;
+        EXPECT_EQ(written.find("Rule "), std::string::npos) << written;
+        EXPECT_NE(ReadFile(temp.GetPath() + "/Korvane/ServiceConfiguration.xml").find("<ServerState>started"),
+                  std::string::npos);
         service.Signal(signal);
         EXPECT_EQ(service.WaitForExit(1.0), 0) << ReadFile(out);
         EXPECT_NE(ReadFile(out).find("Server successfully stopped."), std::string::npos);
@@ -131,8 +136,10 @@ TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
         if (row.rules.empty())
             continue;  // root reads every file
         const std::string out = temp.Child("out" + std::to_string(++rowNumber) + ".txt");
+        // A folder of its own: the first start of a folder is what starts the engine.
+        const std::string data = temp.Child("data" + std::to_string(rowNumber));
         if (row.status == kRuns || row.status == kEngineStopped) {
-            ServiceProcess service({"--data-dir", temp.GetPath(), "--rules", row.rules}, out);
+            ServiceProcess service({"--data-dir", data, "--rules", row.rules}, out);
             EXPECT_TRUE(WaitForText(out, row.status == kRuns ? "Server successfully started." : "is running with"))
                 << row.name << ": " << ReadFile(out);
             EXPECT_NE(ReadFile(out).find(row.line + "\n"), std::string::npos) << row.name << ": " << ReadFile(out);
@@ -141,7 +148,7 @@ TEST(ServiceProgram, BadInputGivesItsLineAndStatus)
             EXPECT_EQ(service.WaitForExit(5.0), 0) << row.name;
             continue;
         }
-        EXPECT_EQ(RunService({"--data-dir", temp.GetPath(), "--rules", row.rules}, out), row.status) << row.name;
+        EXPECT_EQ(RunService({"--data-dir", data, "--rules", row.rules}, out), row.status) << row.name;
         // Before the engine starts, nothing else is written: libxml2's own output included.
         const std::string text = ReadFile(out);
         EXPECT_EQ(text.rfind(row.line, 0), 0u) << row.name << ": " << text;

@@ -1,3 +1,4 @@
+#include "OpenSslProcess.h"
 #include "ServiceProcess.h"
 
 #include "LoopbackSockets.h"
@@ -35,76 +36,6 @@ using Korvane::Helpers::Crypto::X509Private;
 namespace {
 
 const int kWatchdogMilliseconds = 20000;
-
-// An openssl command whose standard input and output the test holds; standard error goes to a file. The
-// input is a socket, so that writing to a command that has ended fails instead of raising SIGPIPE.
-class OpenSslProcess
-{
-public:
-    OpenSslProcess(const std::vector<std::string>& arguments, const std::string& errorFile)
-    {
-        int input[2];
-        int output[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0 || pipe2(output, O_CLOEXEC) != 0)
-            throw std::runtime_error("no channels to the openssl command");
-        std::vector<char*> argv{const_cast<char*>("openssl")};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(input[0], STDIN_FILENO);
-            dup2(output[1], STDOUT_FILENO);
-            dup2(open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
-            execvp("openssl", argv.data());
-            _exit(127);
-        }
-        close(input[0]);
-        close(output[1]);
-        m_input = input[1];
-        m_output = output[0];
-    }
-
-    ~OpenSslProcess()
-    {
-        close(m_input);
-        close(m_output);
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    void Send(const std::string& text)
-    {
-        ASSERT_EQ(static_cast<ssize_t>(text.size()), send(m_input, text.data(), text.size(), MSG_NOSIGNAL));
-    }
-
-    // True once the standard output has shown the text; gives up after the watchdog's time.
-    bool WaitForOutput(const std::string& text)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchdogMilliseconds);
-        while (m_seen.find(text) == std::string::npos) {
-            pollfd event{m_output, POLLIN, 0};
-            if (std::chrono::steady_clock::now() >= deadline || poll(&event, 1, 100) < 0)
-                return false;
-            char buffer[4096];
-            const ssize_t size = event.revents != 0 ? read(m_output, buffer, sizeof(buffer)) : 0;
-            if (event.revents != 0 && size <= 0)
-                return false;
-            m_seen.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
-        }
-        return true;
-    }
-
-    const std::string& Seen() const { return m_seen; }
-
-private:
-    pid_t m_pid = -1;
-    int m_input = -1;
-    int m_output = -1;
-    std::string m_seen;
-};
 
 // The service's data folder laid out as the service keeps it, its certificate storage holding the test's
 // certificates, and their PEM files for the openssl commands.

@@ -13,7 +13,8 @@ namespace KorvaneTest {
 // korvane-service on a temporary data folder and a free loopback port, its log in a file of that folder
 // (so that GetLogRecords has one to read), started when constructed and stopped by Stop or on
 // destruction. Extra arguments come after the fixture's own; a test that names --data-dir, --log-file
-// or --endpoint itself gets its own.
+// or --endpoint itself gets its own. With its own 127.0.0.1 endpoint the instance is ready once that port
+// accepts (the engine may still be starting); else once the log says it runs.
 class ServiceInstance
 {
 public:

@@ -2,7 +2,11 @@
 #include "foundation/Text.h"
 #include "model/ModulesFactory.h"
 
+#include <Korvane/Exceptions.h>
 #include <Korvane/Log.h>
+
+#include <exception>
+#include <vector>
 
 namespace Korvane {
 
@@ -13,6 +17,35 @@ std::shared_ptr<Service> Share(UniquePtr<Service> service)
 {
     auto holder = std::make_shared<UniquePtr<Service>>(std::move(service));
     return std::shared_ptr<Service>(holder, holder->Get());
+}
+
+template <typename Step>
+void WarnOnFailure(const Step& step)
+{
+    try {
+        step();
+    } catch (const LocalException& e) {
+        GetLog().AppendWarn(Ansi(e.GetWhat()));
+    } catch (const std::exception& e) {
+        GetLog().AppendWarn(e.what());
+    }
+}
+
+// Nothing of a disabled rule keeps running or keeps what it holds open (a router port mapping): running
+// services are stopped before they are released; a rule without any (at start) has each record's
+// service made only to be stopped. A failure there is a warning: the rule is disabled either way.
+void StopDisabledServices(const ServiceRule& rule, std::vector<std::shared_ptr<Service>>& running)
+{
+    if (!running.empty()) {
+        for (const std::shared_ptr<Service>& service : running)
+            WarnOnFailure([&service] { service->Stop(); });
+        running.clear();
+        return;
+    }
+    const SharedPtr<const ServiceRule> shared(new ServiceRule(rule));
+    const Collection<ServiceRule::Service>& records = shared->GetServices();
+    for (uint32_t i = 0; i < records.GetSize(); ++i)
+        WarnOnFailure([&] { GetModulesFactory().CreateService(shared, records[i])->Stop(); });
 }
 
 } // namespace
@@ -35,10 +68,17 @@ bool ServerWorker::Implementation::UpdateServiceRule(const ServiceRule& rule)
                              ? "Stopping services for rule %1%..."
                              : "Could not find service rule %1% in active list, new rule will be inserted.",
                          Ansi(uuid));
+    std::vector<std::shared_ptr<Service>> running(previous.first, previous.second);
     ruleTable.erase(uuid);
     servicesOfRule.erase(previous.first, previous.second);
-    if (!rule.IsEnabled())
+    if (!rule.IsEnabled()) {
+        // Out of the tables, no periodic work reaches them: they stop without holding up the others.
+        services.unlock();
+        rules.unlock();
+        StopDisabledServices(rule, running);
         return true;
+    }
+    running.clear();
 
     WorkerTables::RuleTable rulesWithThis(ruleTable);
     StartServicesThread();

@@ -67,6 +67,8 @@ class TcpConnectionAcceptor<Secured, ServerRole>::Implementation
 public:
     ACE_SOCK_Acceptor listener;
     std::string expectedPeer;
+    // Null: the rule endpoint's address holds them.
+    SharedPtr<const TcpEndpointAddress> sslSettings;
 };
 
 template <int Secured, int ServerRole>
@@ -81,6 +83,16 @@ TcpConnectionAcceptor<Secured, ServerRole>::TcpConnectionAcceptor(const InetEndp
     if (tcp != nullptr)
         implementation->expectedPeer = tcp->GetExpectedPeer();
     m_implementation = implementation.release();
+}
+
+template <int Secured, int ServerRole>
+TcpConnectionAcceptor<Secured, ServerRole>::TcpConnectionAcceptor(const InetEndpointAddress& address,
+                                                                  const RuleEndpoint& ruleEndpoint,
+                                                                  SharedPtr<const EndpointAddress> ruleEndpointAddress,
+                                                                  SharedPtr<const TcpEndpointAddress> sslSettings)
+    : TcpConnectionAcceptor(address, ruleEndpoint, ruleEndpointAddress)
+{
+    m_implementation->sslSettings = sslSettings;
 }
 
 template <int Secured, int ServerRole>
@@ -140,9 +152,12 @@ namespace {
 // The handshake runs later, in the connection's set-up on the data path, so no client can hold up the
 // thread that serves the accepts of every rule.
 UniquePtr<Connection> AcceptSecured(const ACE_SOCK_Acceptor& listener, SslSide side, const RuleEndpoint& ruleEndpoint,
-                                    SharedPtr<const EndpointAddress> ruleEndpointAddress)
+                                    SharedPtr<const EndpointAddress> ruleEndpointAddress,
+                                    const SharedPtr<const TcpEndpointAddress>& sslSettings)
 {
-    const TcpEndpointAddress& address = static_cast<const TcpEndpointAddress&>(*ruleEndpointAddress);
+    const TcpEndpointAddress& address = sslSettings.Get() != nullptr
+                                            ? *sslSettings
+                                            : static_cast<const TcpEndpointAddress&>(*ruleEndpointAddress);
     ACE_SSL_Context& context =
         side == SslSide::SERVER ? address.GetSslServerContext() : address.GetSslClientContext();
     ACE_INET_Addr peer;
@@ -156,13 +171,15 @@ UniquePtr<Connection> AcceptSecured(const ACE_SOCK_Acceptor& listener, SslSide s
 template <>
 UniquePtr<Connection> TcpConnectionAcceptor<1, 0>::Accept()
 {
-    return AcceptSecured(m_implementation->listener, SslSide::CLIENT, GetRuleEndpoint(), GetRuleEndpointAddress());
+    return AcceptSecured(m_implementation->listener, SslSide::CLIENT, GetRuleEndpoint(), GetRuleEndpointAddress(),
+                         m_implementation->sslSettings);
 }
 
 template <>
 UniquePtr<Connection> TcpConnectionAcceptor<1, 1>::Accept()
 {
-    return AcceptSecured(m_implementation->listener, SslSide::SERVER, GetRuleEndpoint(), GetRuleEndpointAddress());
+    return AcceptSecured(m_implementation->listener, SslSide::SERVER, GetRuleEndpoint(), GetRuleEndpointAddress(),
+                         m_implementation->sslSettings);
 }
 
 template class TcpConnectionAcceptor<0, 1>;

@@ -45,6 +45,14 @@ std::wstring FormatWide(const wchar_t* format, const Arguments&... arguments)
     return formatter.str();
 }
 
+template <typename... Arguments>
+std::string FormatNarrow(const char* format, const Arguments&... arguments)
+{
+    boost::format formatter(format);
+    ((formatter % arguments), ...);
+    return formatter.str();
+}
+
 } // namespace Upnp
 } // namespace Mods
 } // namespace Korvane

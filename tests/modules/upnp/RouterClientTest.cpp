@@ -1,8 +1,11 @@
 #include "EngineTestSupport.h"
 #include "UpnpTestSupport.h"
 
+#include <ScopedEnvironment.h>
+
 #include <Korvane/Exceptions.h>
 #include <Korvane/Mods/Upnp/Client.h>
+#include <Korvane/Mods/Upnp/ModuleExports.h>
 
 #include <gtest/gtest.h>
 
@@ -56,21 +59,6 @@ uint16_t ClosedPort()
     return ntohs(address.sin_port);
 }
 
-class ScopedLibrary
-{
-public:
-    explicit ScopedLibrary(const char* name)
-    {
-        const char* previous = std::getenv("KORVANE_MINIUPNPC_LIBRARY");
-        m_previous = previous != nullptr ? previous : "";
-        ::setenv("KORVANE_MINIUPNPC_LIBRARY", name, 1);
-    }
-    ~ScopedLibrary() { ::setenv("KORVANE_MINIUPNPC_LIBRARY", m_previous.c_str(), 1); }
-
-private:
-    std::string m_previous;
-};
-
 class RouterClient : public ::testing::Test
 {
 protected:
@@ -92,7 +80,8 @@ TEST_F(RouterClient, ConstructionFailsWithoutLibraryFunctionOrDevice)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.failure);
-        std::unique_ptr<ScopedLibrary> library(row.library ? new ScopedLibrary(row.library) : nullptr);
+        std::unique_ptr<ScopedEnvironment> library(
+            row.library ? new ScopedEnvironment("KORVANE_MINIUPNPC_LIBRARY", row.library) : nullptr);
         RouterFixture::SetDeviceUrl(row.hasDevice ? router.igd.GetDescriptionUrl() : "");
         EXPECT_EQ(0u, FailureOf([] { Client client; }).find(row.failure));
     }
@@ -145,6 +134,23 @@ TEST_F(RouterClient, ExternalAddress)
     EXPECT_TRUE(log.WaitFor("External address for UPnP device: 93.184.216.34."));
     router.igd.SetFault("GetExternalIPAddress", 501);
     EXPECT_EQ("Could not get external address for UPnP device", FailureOf([&] { client.GetExternalIpAddress(); }));
+}
+
+// The status a host asks for without linking the module.
+TEST_F(RouterClient, RouterStatusEntryPoint)
+{
+    Korvane::BasicString<char> external;
+    Korvane::BasicString<char> lan;
+    Korvane::BasicString<wchar_t> failure;
+    ASSERT_TRUE(GetUpnpRouterStatus(external, lan, failure));
+    EXPECT_EQ("93.184.216.34", std::string(external.GetCStr()));
+    EXPECT_EQ("127.0.0.1", std::string(lan.GetCStr()));
+    router.igd.SetFault("GetExternalIPAddress", 501);
+    EXPECT_FALSE(GetUpnpRouterStatus(external, lan, failure));
+    EXPECT_EQ("Could not get external address for UPnP device", Narrow(failure.GetCStr()));
+    RouterFixture::SetDeviceUrl("");
+    EXPECT_FALSE(GetUpnpRouterStatus(external, lan, failure));
+    EXPECT_EQ("No IGD UPnP device found", Narrow(failure.GetCStr()));
 }
 
 TEST_F(RouterClient, CheckListsTheRouterOnlyWhenTheCacheCannotAnswer)

@@ -26,7 +26,7 @@ RouterFixture::RouterFixture()
     const auto start = NextStart();
     Korvane::Mods::Upnp::RouterTimings& timings = Korvane::Mods::Upnp::GetRouterTimings();
     timings = Korvane::Mods::Upnp::RouterTimings();
-    timings.now = [this, start] { return std::chrono::steady_clock::now() + start + m_advance; };
+    timings.now = [this, start] { return std::chrono::steady_clock::now() + start + std::chrono::milliseconds(m_advanceMs.load()); };
 }
 
 RouterFixture::~RouterFixture()

@@ -4,7 +4,9 @@
 
 #include <Korvane/Mods/Upnp/Testing/RouterTimings.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace KorvaneTest {
@@ -18,14 +20,15 @@ public:
     RouterFixture();
     ~RouterFixture();
 
-    void Advance(std::chrono::milliseconds step) { m_advance += step; }
+    // Engine threads read the clock meanwhile.
+    void Advance(std::chrono::milliseconds step) { m_advanceMs += step.count(); }
     // The shim finds no device, or one at this URL.
     static void SetDeviceUrl(const std::string& url);
 
     FakeIgd igd;
 
 private:
-    std::chrono::milliseconds m_advance{0};
+    std::atomic<int64_t> m_advanceMs{0};
 };
 
 // A mapping as the module describes it for this host.

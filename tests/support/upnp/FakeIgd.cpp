@@ -245,6 +245,8 @@ void FakeIgd::Serve(int client)
     if (delay.count() > 0)
         Pause(static_cast<int>(delay.count()));
 
+    // The client has its whole answer once it is sent: only a request that comes before overlaps.
+    --m_inProgress;
     switch (misbehaviour) {
     case Misbehaviour::NONE:
         Http::SendAll(client, Answer(target, body));
@@ -256,19 +258,15 @@ void FakeIgd::Serve(int client)
         Http::SendAll(client, "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
         break;
     case Misbehaviour::SILENCE:
-        --m_inProgress;
         while (Pause(100)) {
         }
         return;
     case Misbehaviour::TRICKLE:
-        --m_inProgress;
         if (Http::SendAll(client, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n<"))
             while (Pause(1000) && Http::SendAll(client, " ")) {
             }
         return;
     }
-    --m_inProgress;
-    ::shutdown(client, SHUT_WR);
 }
 
 std::string FakeIgd::Answer(const std::string& target, const std::string& body)

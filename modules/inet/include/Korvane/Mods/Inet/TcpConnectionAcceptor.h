@@ -8,6 +8,7 @@ namespace Mods {
 namespace Inet {
 
 class InetEndpointAddress;
+class TcpEndpointAddress;
 
 // A TCP listener. Secured says whether accepted connections run SSL/TLS, ServerRole whether this side is
 // the SSL server; the plain listener is <0, 1>.
@@ -18,6 +19,12 @@ public:
     // Listens on the address's resolved socket address; throws ConnectionOpeningException.
     TcpConnectionAcceptor(const InetEndpointAddress& address, const RuleEndpoint& ruleEndpoint,
                           SharedPtr<const EndpointAddress> ruleEndpointAddress);
+    // The secured variants take their SSL settings from `sslSettings`, which may then differ from the
+    // rule endpoint's address that connections carry (an input of another kind secured like a TCP one).
+    // The settings must outlive every connection accepted: the rule endpoint's address should own them.
+    TcpConnectionAcceptor(const InetEndpointAddress& address, const RuleEndpoint& ruleEndpoint,
+                          SharedPtr<const EndpointAddress> ruleEndpointAddress,
+                          SharedPtr<const TcpEndpointAddress> sslSettings);
     ~TcpConnectionAcceptor() override;
 
     // Never waits: the engine calls it when a connection is pending, and it runs on the thread that serves
