@@ -240,6 +240,12 @@ bool Connection::Implementation::IsSetupFailed() const
     return m_setup == SetupState::Failed;
 }
 
+bool Connection::Implementation::IsHandleTakenOver() const
+{
+    UniqueLock lock(m_mutex);
+    return m_stream && m_stream->IsHandleTakenOver();
+}
+
 void Connection::Implementation::StartReadRemote()
 {
     UniqueLock lock(m_mutex);

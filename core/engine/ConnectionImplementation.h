@@ -41,6 +41,7 @@ public:
     void CancelSetup(const BasicString<wchar_t>& reason);
     bool IsSetupCompleted() const;
     bool IsSetupFailed() const;
+    bool IsHandleTakenOver() const;
     void StartReadRemote();
     void StopReadRemote();
     void PassToTunnel(MessageBlock& block);
