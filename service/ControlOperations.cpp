@@ -119,10 +119,9 @@ int kors__GetNetworkAdapters(soap* context, kors__GetNetworkAdaptersResponse& re
     return Answer(context, [&](ServiceHost& host) { result.getNetworkAdaptersResult = host.GetNetworkAdapters(); });
 }
 
-// The router path waits for the UPnP module; without it no router is known.
 int kors__GetUpnpStatus(soap* context, kors__UpnpStatus& status)
 {
-    return Answer(context, [&](ServiceHost&) { status = kors__UpnpStatus(); });
+    return Answer(context, [&](ServiceHost& host) { status = host.GetUpnpStatus(); });
 }
 
 int kors__GetSslCertificates(soap* context, kors__GetSslCertificatesResponse& result)

@@ -2,6 +2,7 @@
 
 #include "LogRecordsReader.h"
 #include "ServiceProtocol.h"
+#include "UpnpStatusProbe.h"
 
 #include <Korvane/Pointers.h>
 #include <Korvane/RuleSet.h>
@@ -68,6 +69,8 @@ public:
     kors__LogLevel GetLogLevel() const;
     bool Migrate();
     std::vector<kors__NetworkAdapterInfo> GetNetworkAdapters() const;
+    // Never waits for the host mutex: a discovery may take seconds.
+    kors__UpnpStatus GetUpnpStatus() { return m_upnp.Get(); }
     std::vector<kors__SslCertificateShortInfo> GetCertificates() const;
     // An empty record for an unknown id.
     kors__SslCertificateInfo GetCertificate(const std::wstring& id) const;
@@ -93,6 +96,7 @@ private:
     HostSettingsStore m_settings;
     std::atomic<int64_t> m_ruleSetTime;
     std::atomic<bool> m_isStarted{false};
+    UpnpStatusProbe m_upnp;
 };
 
 } // namespace KorvaneService

@@ -211,7 +211,6 @@ int Run(int argc, char** argv)
     std::vector<unsigned char> storageKey;
     try {
         serviceFolder = PrepareServiceFolder(options.dataFolder);
-        storageKey = LoadOrCreateStorageKey(serviceFolder);
     } catch (const std::exception& e) {
         Report(e.what());
         return kExitFailure;
@@ -227,6 +226,12 @@ int Run(int argc, char** argv)
     try {
         settings.reset(new ServiceSettings(options.dataFolder, serviceFolder));
     } catch (const ServiceSettings::Unavailable& e) {
+        Report(e.what());
+        return kExitFailure;
+    }
+    try {
+        storageKey = LoadOrCreateStorageKey(serviceFolder);
+    } catch (const std::exception& e) {
         Report(e.what());
         return kExitFailure;
     }

@@ -2,6 +2,7 @@
 
 #include "LoopbackServers.h"
 #include "ServiceControlSupport.h"
+#include "ScopedEnvironment.h"
 #include "ServiceInstance.h"
 
 #include <Korvane/Platform/Paths.h>
@@ -150,4 +151,31 @@ TEST(ServiceControlEndpoint, SigtermWithOpenConnectionsEndsWithinASecond)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     close(idle);
     close(midRequest);
+}
+
+// Without its configuration schema not even the default configuration can be had: one line, status 1,
+// and no file in the data folder.
+TEST(ServiceControlEndpoint, AMissingConfigurationSchemaEndsTheStartTouchingNothing)
+{
+    TempFolder temp;
+    const std::string folder = Korvane::Platform::GetExecutableFolder();
+    const std::string copy = temp.Child("korvane-service");
+    ASSERT_EQ(std::system(("/bin/cp " + ServiceProgram() + " " + copy + " && /bin/cp " + folder + "/RuleSet.xsd " +
+                           temp.GetPath())
+                              .c_str()),
+              0);
+    // The copy's own folder has no libraries: they come from the build folder.
+    const ScopedEnvironment libraries("LD_LIBRARY_PATH", folder.c_str());
+    const std::string data = temp.Child("data");
+    const std::string out = temp.Child("out.txt");
+    ServiceProcess service(copy, {"--data-dir", data, "--endpoint", "http://127.0.0.1:0/", "--log-level", "error"}, out);
+    EXPECT_EQ(service.WaitForExit(10), 1) << ReadFile(out);
+    const std::string text = ReadFile(out);
+    EXPECT_EQ(text.substr(text.rfind("korvane-service: ")),
+              "korvane-service: could not read the service configuration " + data +
+                  "/Korvane/ServiceConfiguration.xml (is ServiceConfiguration.xsd beside the program?)\n")
+        << text;
+    EXPECT_EQ(ReadIfPresent(data + "/Korvane/ServiceConfiguration.xml"), "");
+    EXPECT_EQ(ReadIfPresent(data + "/Korvane/RuleSet.xml"), "");
+    EXPECT_EQ(ReadIfPresent(data + "/Korvane/StorageKey"), "");
 }

@@ -1,6 +1,8 @@
 // The operations of the service-control protocol against the real korvane-service: results and effects.
 
+#include "FakeIgd.h"
 #include "LoopbackServers.h"
+#include "ScopedEnvironment.h"
 #include "ServiceControlSupport.h"
 #include "ServiceInstance.h"
 
@@ -310,4 +312,23 @@ TEST(ServiceControl, ARestartKeepsServerStateAndLevelButNotTheRunsOptions)
         EXPECT_EQ(service.Stop(), 0);
     }
     EXPECT_EQ(ReadFile(configuration), saved) << "options of a run are never written back";
+}
+
+TEST(ServiceControl, UpnpStatusNamesTheRoutersAddressesAndKeepsItsAnswer)
+{
+    FakeIgd igd;
+    igd.SetExternalAddress("93.184.216.34");
+    const ScopedEnvironment device("KORVANE_TEST_UPNP_DEVICE_URL", igd.GetDescriptionUrl().c_str());
+    ServiceInstance service;
+    ProtocolClient call(service.Endpoint());
+    kors__UpnpStatus upnp;
+    ASSERT_EQ(call(soap_call_kors__GetUpnpStatus, upnp), SOAP_OK) << call.Fault();
+    EXPECT_TRUE(upnp.isDeviceExist);
+    EXPECT_EQ(upnp.externalIp, "93.184.216.34");
+    EXPECT_EQ(upnp.localIp, "127.0.0.1");
+
+    // Kept for a while: the next dialog does not discover again.
+    igd.SetExternalAddress("93.184.216.35");
+    ASSERT_EQ(call(soap_call_kors__GetUpnpStatus, upnp), SOAP_OK);
+    EXPECT_EQ(upnp.externalIp, "93.184.216.34");
 }

@@ -4,7 +4,6 @@
 
 #include <boost/functional/hash.hpp>
 
-#include <random>
 #include <thread>
 
 #include <sys/socket.h>
@@ -14,15 +13,6 @@ namespace KorvaneTest {
 namespace {
 
 using namespace Korvane;
-
-std::string RandomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string data(size, '\0');
-    for (char& byte : data)
-        byte = static_cast<char>(generator());
-    return data;
-}
 
 struct PairKind
 {

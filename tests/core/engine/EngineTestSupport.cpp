@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 #include <arpa/inet.h>
@@ -189,6 +190,15 @@ std::string ReadExactly(int handle, std::size_t size)
         done += static_cast<std::size_t>(got);
     }
     data.resize(done);
+    return data;
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string data(size, '\0');
+    for (char& byte : data)
+        byte = static_cast<char>(generator());
     return data;
 }
 

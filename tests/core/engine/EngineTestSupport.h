@@ -144,6 +144,9 @@ HandlePair MakePseudoTerminal();  // first = master, second = slave (raw)
 // Polls the condition for up to ten seconds.
 bool WaitUntil(const std::function<bool()>& condition);
 
+// Bytes of a seeded generator: the same seed gives the same bytes.
+std::string RandomBytes(std::size_t size, unsigned seed);
+
 // Writes and reads whole buffers on a blocking descriptor.
 void WriteAll(int handle, const std::string& data);
 std::string ReadExactly(int handle, std::size_t size);

@@ -1,5 +1,7 @@
 #include "RelayFixture.h"
 
+#include "CrossWire.h"
+
 #include <unistd.h>
 
 namespace KorvaneTest {
@@ -15,24 +17,12 @@ Relay::Relay(HandlePair clientPair, HandlePair serverPair, Connection::Mode mode
       client(clientPair.first),
       server(serverPair.first)
 {
-    signalA->target = b.get();
-    signalA->flowControl = b.get();
-    signalB->target = a.get();
-    signalB->flowControl = a.get();
-    a->Open(signalA, Connection::MODE_READ_WRITE);
-    b->Open(signalB, modeB);
+    CrossWire(*a, signalA, *b, signalB, modeB);
 }
 
 Relay::~Relay()
 {
-    signalA->target = nullptr;
-    signalB->target = nullptr;
-    signalA->flowControl = nullptr;
-    signalB->flowControl = nullptr;
-    tunnel.RunOnProactor([this] {
-        a.reset();
-        b.reset();
-    });
+    Release(tunnel, *signalA, *signalB, a, b);
     if (client >= 0)
         ::close(client);
     if (server >= 0)

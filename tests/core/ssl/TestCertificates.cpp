@@ -1,6 +1,8 @@
 #include "TestCertificates.h"
 
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
 #include <stdexcept>
@@ -61,6 +63,31 @@ std::string GetDer(X509* certificate)
     const int length = i2d_X509(certificate, &der);
     if (length <= 0)
         throw std::runtime_error("DER encoding failed");
+    std::string bytes(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
+    OPENSSL_free(der);
+    return bytes;
+}
+
+std::string GetPrivateKeyPem(EVP_PKEY* key)
+{
+    BIO* out = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    const std::string pem(data, static_cast<std::size_t>(BIO_get_mem_data(out, &data)));
+    BIO_free(out);
+    return pem;
+}
+
+std::string GetPkcs12(EVP_PKEY* key, X509* certificate, const char* password)
+{
+    PKCS12* bundle = PKCS12_create(password, "bundle", key, certificate, nullptr, 0, 0, 0, 0, 0);
+    if (bundle == nullptr)
+        throw std::runtime_error("PKCS#12 creation failed");
+    unsigned char* der = nullptr;
+    const int length = i2d_PKCS12(bundle, &der);
+    PKCS12_free(bundle);
+    if (length <= 0)
+        throw std::runtime_error("PKCS#12 encoding failed");
     std::string bytes(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
     OPENSSL_free(der);
     return bytes;

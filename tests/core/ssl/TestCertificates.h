@@ -17,5 +17,9 @@ Korvane::Helpers::Crypto::X509Private MakeRsaCertificate(const std::string& comm
 Korvane::Helpers::Crypto::X509Private MakeEcCertificate(const std::string& commonName);
 
 std::string GetDer(X509* certificate);
+// The private key as unencrypted PEM text.
+std::string GetPrivateKeyPem(EVP_PKEY* key);
+// A PKCS#12 bundle of the certificate and its key, as DER bytes.
+std::string GetPkcs12(EVP_PKEY* key, X509* certificate, const char* password);
 
 } // namespace KorvaneTest

@@ -1,5 +1,7 @@
 #include "ModuleConnectionRelay.h"
 
+#include "CrossWire.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,12 +19,7 @@ ModuleConnectionRelay::ModuleConnectionRelay(UniquePtr<Connection> connection)
     const HandlePair pair = MakeSocketPair(SOCK_STREAM);
     peer = pair.first;
     testConnection.reset(new TestConnection(pair.second, address));
-    moduleSignal->target = testConnection.get();
-    moduleSignal->flowControl = testConnection.get();
-    testSignal->target = moduleConnection.Get();
-    testSignal->flowControl = moduleConnection.Get();
-    moduleConnection->Open(moduleSignal, Connection::MODE_READ_WRITE);
-    testConnection->Open(testSignal, Connection::MODE_READ_WRITE);
+    CrossWire(*moduleConnection, moduleSignal, *testConnection, testSignal);
     moduleConnection->StartSetup();
     testConnection->StartSetup();
     moduleConnection->StartReadRemote();
@@ -31,14 +28,7 @@ ModuleConnectionRelay::ModuleConnectionRelay(UniquePtr<Connection> connection)
 
 ModuleConnectionRelay::~ModuleConnectionRelay()
 {
-    moduleSignal->target = nullptr;
-    moduleSignal->flowControl = nullptr;
-    testSignal->target = nullptr;
-    testSignal->flowControl = nullptr;
-    tunnel.RunOnProactor([this] {
-        moduleConnection.Reset();
-        testConnection.reset();
-    });
+    Release(tunnel, *moduleSignal, *testSignal, moduleConnection, testConnection);
     ::close(peer);
 }
 

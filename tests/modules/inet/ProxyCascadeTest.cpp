@@ -3,6 +3,7 @@
 #include "SslTestSupport.h"
 #include "TcpTestSupport.h"
 
+#include "CrossWire.h"
 #include "EngineTestSupport.h"
 
 #include <Korvane/Mods/Inet/TcpEndpointAddress.h>
@@ -46,12 +47,7 @@ public:
           farSignal(new RecordingSignal(tunnel)),
           m_tunnel(tunnel)
     {
-        outgoingSignal->target = far.Get();
-        outgoingSignal->flowControl = far.Get();
-        farSignal->target = outgoing.Get();
-        farSignal->flowControl = outgoing.Get();
-        outgoing->Open(outgoingSignal, Connection::MODE_READ_WRITE);
-        far->Open(farSignal, Connection::MODE_READ_WRITE);
+        CrossWire(*outgoing, outgoingSignal, *far, farSignal);
         far->StartSetup();
         far->StartReadRemote();
         outgoing->StartSetup();
@@ -62,14 +58,7 @@ public:
 
     ~ProxiedConnection()
     {
-        for (RecordingSignal* signal : {outgoingSignal.Get(), farSignal.Get()}) {
-            signal->target = nullptr;
-            signal->flowControl = nullptr;
-        }
-        m_tunnel.RunOnProactor([this] {
-            outgoing.Reset();
-            far.Reset();
-        });
+        Release(m_tunnel, *outgoingSignal, *farSignal, outgoing, far);
         ::close(pair.second);
     }
 

@@ -3,6 +3,7 @@
 #include "SslTestSupport.h"
 #include "TcpTestSupport.h"
 
+#include "CrossWire.h"
 #include "EngineTestSupport.h"
 
 #include <Korvane/Acceptor.h>
@@ -47,12 +48,7 @@ public:
         destination.reset(new RuleEndpoint(Endpoint(L"127.0.0.1:" + std::to_wstring(server.Port()) + destinationParameters, false)));
         outgoing = AddressOf(*destination)->CreateRemoteConnection(*destination, AddressOf(*destination));
         serverSide = server.Accept();
-        acceptedSignal->target = outgoing.Get();
-        acceptedSignal->flowControl = outgoing.Get();
-        outgoingSignal->target = accepted.Get();
-        outgoingSignal->flowControl = accepted.Get();
-        accepted->Open(acceptedSignal, Connection::MODE_READ_WRITE);
-        outgoing->Open(outgoingSignal, Connection::MODE_READ_WRITE);
+        CrossWire(*accepted, acceptedSignal, *outgoing, outgoingSignal);
         for (Connection* connection : {accepted.Get(), outgoing.Get()})
             connection->StartSetup();
     }
@@ -71,14 +67,7 @@ public:
 
     ~SslRelayHarness()
     {
-        for (RecordingSignal* signal : {acceptedSignal.Get(), outgoingSignal.Get()}) {
-            signal->target = nullptr;
-            signal->flowControl = nullptr;
-        }
-        tunnel.RunOnProactor([this] {
-            accepted.Reset();
-            outgoing.Reset();
-        });
+        Release(tunnel, *acceptedSignal, *outgoingSignal, accepted, outgoing);
         if (serverSide >= 0)
             ::close(serverSide);
     }

@@ -1,5 +1,6 @@
 #include "TcpTestSupport.h"
 
+#include "CrossWire.h"
 #include "EngineTestSupport.h"
 
 #include <Korvane/Acceptor.h>
@@ -10,7 +11,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -43,15 +43,6 @@ std::string TargetOf(int handle)
     return TargetOf("/proc/self/fd/" + std::to_string(handle));
 }
 
-std::string RandomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string data(size, '\0');
-    for (char& byte : data)
-        byte = static_cast<char>(generator());
-    return data;
-}
-
 // An accepted connection and an outgoing one relayed into each other the way a tunnel does, with plain
 // sockets at both free ends.
 class TcpRelay : public ::testing::Test
@@ -68,12 +59,7 @@ protected:
           acceptedSignal(new RecordingSignal(tunnel)),
           outgoingSignal(new RecordingSignal(tunnel))
     {
-        acceptedSignal->target = outgoing.Get();
-        acceptedSignal->flowControl = outgoing.Get();
-        outgoingSignal->target = accepted.Get();
-        outgoingSignal->flowControl = accepted.Get();
-        accepted->Open(acceptedSignal, Connection::MODE_READ_WRITE);
-        outgoing->Open(outgoingSignal, Connection::MODE_READ_WRITE);
+        CrossWire(*accepted, acceptedSignal, *outgoing, outgoingSignal);
         for (Connection* connection : {accepted.Get(), outgoing.Get()})
             connection->StartSetup();
         for (Connection* connection : {accepted.Get(), outgoing.Get()})
@@ -82,14 +68,7 @@ protected:
 
     ~TcpRelay() override
     {
-        for (RecordingSignal* signal : {acceptedSignal.Get(), outgoingSignal.Get()}) {
-            signal->target = nullptr;
-            signal->flowControl = nullptr;
-        }
-        tunnel.RunOnProactor([this] {
-            accepted.Reset();
-            outgoing.Reset();
-        });
+        Release(tunnel, *acceptedSignal, *outgoingSignal, accepted, outgoing);
         if (client >= 0)
             ::close(client);
         ::close(serverSide);
@@ -141,14 +120,7 @@ TEST_F(TcpRelay, EachSocketIsHeldByOneDescriptorUntilTheRelayGoes)
     }
     WriteAll(client, "ping");
     EXPECT_EQ("ping", ReadExactly(serverSide, 4));
-    for (RecordingSignal* signal : {acceptedSignal.Get(), outgoingSignal.Get()}) {
-        signal->target = nullptr;
-        signal->flowControl = nullptr;
-    }
-    tunnel.RunOnProactor([this] {
-        accepted.Reset();
-        outgoing.Reset();
-    });
+    Release(tunnel, *acceptedSignal, *outgoingSignal, accepted, outgoing);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (const std::string& socket : sockets) {
         while (DescriptorsOf(socket) != 0 && std::chrono::steady_clock::now() < deadline)

@@ -1,6 +1,7 @@
 #include "TcpTestSupport.h"
 #include "UdpTestSupport.h"
 
+#include "CrossWire.h"
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,12 +33,7 @@ protected:
           outgoingSignal(new RecordingSignal(tunnel)),
           farSignal(new RecordingSignal(tunnel))
     {
-        outgoingSignal->target = far.Get();
-        outgoingSignal->flowControl = far.Get();
-        farSignal->target = outgoing.Get();
-        farSignal->flowControl = outgoing.Get();
-        outgoing->Open(outgoingSignal, Connection::MODE_READ_WRITE);
-        far->Open(farSignal, Connection::MODE_READ_WRITE);
+        CrossWire(*outgoing, outgoingSignal, *far, farSignal);
         for (Connection* connection : {outgoing.Get(), static_cast<Connection*>(far.Get())})
             connection->StartSetup();
         for (Connection* connection : {outgoing.Get(), static_cast<Connection*>(far.Get())})
@@ -46,14 +42,7 @@ protected:
 
     ~UdpDestination() override
     {
-        for (RecordingSignal* signal : {outgoingSignal.Get(), farSignal.Get()}) {
-            signal->target = nullptr;
-            signal->flowControl = nullptr;
-        }
-        tunnel.RunOnProactor([this] {
-            outgoing.Reset();
-            far.Reset();
-        });
+        Release(tunnel, *outgoingSignal, *farSignal, outgoing, far);
         ::close(pair.second);
     }
 

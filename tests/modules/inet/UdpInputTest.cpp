@@ -1,6 +1,7 @@
 #include "TcpTestSupport.h"
 #include "UdpTestSupport.h"
 
+#include "CrossWire.h"
 #include "EngineTestSupport.h"
 #include "IncomingUdpConnection.h"
 #include "engine/EngineTimings.h"
@@ -36,12 +37,7 @@ struct Session
           udpSignal(new RecordingSignal(tunnel)),
           farSignal(new RecordingSignal(tunnel))
     {
-        udpSignal->target = far.Get();
-        udpSignal->flowControl = far.Get();
-        farSignal->target = udp.Get();
-        farSignal->flowControl = udp.Get();
-        udp->Open(udpSignal, Connection::MODE_READ_WRITE);
-        far->Open(farSignal, Connection::MODE_READ_WRITE);
+        CrossWire(*udp, udpSignal, *far, farSignal);
         for (Connection* connection : {udp.Get(), static_cast<Connection*>(far.Get())})
             connection->StartSetup();
         for (Connection* connection : {udp.Get(), static_cast<Connection*>(far.Get())})
@@ -86,14 +82,7 @@ protected:
     void Close(std::size_t index)
     {
         Session& session = *sessions[index];
-        for (RecordingSignal* signal : {session.udpSignal.Get(), session.farSignal.Get()}) {
-            signal->target = nullptr;
-            signal->flowControl = nullptr;
-        }
-        tunnel.RunOnProactor([&session] {
-            session.udp.Reset();
-            session.far.Reset();
-        });
+        Release(tunnel, *session.udpSignal, *session.farSignal, session.udp, session.far);
         ::close(session.pair.second);
         sessions.erase(sessions.begin() + index);
     }
