@@ -17,3 +17,15 @@ pkg_check_modules(GSOAPXX REQUIRED IMPORTED_TARGET gsoap++)   # carries -DWITH_I
 find_program(SOAPCPP2 soapcpp2 REQUIRED)
 
 include(GoogleTest)
+
+# wxWidgets has no imported target before CMake 3.27: two interface targets, one per set of libraries,
+# so that display-free code links wxBase alone.
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS base)
+add_library(korvane_wx_base INTERFACE)
+target_include_directories(korvane_wx_base SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(korvane_wx_base INTERFACE ${wxWidgets_DEFINITIONS})
+target_compile_options(korvane_wx_base INTERFACE ${wxWidgets_CXX_FLAGS})
+target_link_libraries(korvane_wx_base INTERFACE ${wxWidgets_LIBRARIES})
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS html core base)
+add_library(korvane_wx_gui INTERFACE)
+target_link_libraries(korvane_wx_gui INTERFACE korvane_wx_base ${wxWidgets_LIBRARIES})

@@ -69,6 +69,11 @@ bool Connection::IsSetupCompleted() const
     return m_implementation->IsSetupCompleted();
 }
 
+bool Connection::IsIoHandleTakenOver() const
+{
+    return m_implementation->IsHandleTakenOver();
+}
+
 bool Connection::IsSetupFailed() const
 {
     return m_implementation->IsSetupFailed();

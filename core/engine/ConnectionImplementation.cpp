@@ -85,18 +85,15 @@ Connection::Implementation::Implementation(Connection& owner, const RuleEndpoint
       m_readBlockCount(1),
       m_wasLastReadFull(false),
       m_offeredReadBlocks(0),
-      m_isSuspended(false),
-      m_isSetupFinished(false),
-      m_isSetupSucceeded(false),
+      m_setup(SetupState::Pending),
+      m_life(Life::Closed),
       m_proactor(nullptr),
-      m_dataQueue(0),
-      m_isFlushing(false),
+      m_flow(long(DATA_QUEUE_LIMIT)),
       m_pendingWrites(0),
       m_postedWrites(0),
       m_pools(nullptr),
       m_isForceClosing(false),
-      m_idleTimeout(0),
-      m_isIdleTimerScheduled(false)
+      m_idleTimer([this](UniqueLock& lock) { OnIdleTimeout(lock); })
 {
 }
 
@@ -131,7 +128,7 @@ void Connection::Implementation::Open(SharedPtr<ConnectionSignal> signal, Mode m
                 FormatError("Could not open connection read stream: %1% (%2%)", error.code()).c_str()).GetCStr());
         }
         blockSize = std::max(blockSize, stream->GetReadSize());
-        std::weak_ptr<Implementation> weak = shared_from_this();
+        std::weak_ptr<Implementation> weak = weak_from_this();
         stream->SetReadCompletion([weak](const boost::system::error_code& error, std::size_t bytes) {
             if (std::shared_ptr<Implementation> self = weak.lock())
                 self->OnRead(error, bytes);
@@ -149,9 +146,16 @@ void Connection::Implementation::Open(SharedPtr<ConnectionSignal> signal, Mode m
     m_stream = stream;
     m_isReadingConnection = isReadingConnection;
     m_signal = signal;
-    m_idleTimer.reset(new boost::asio::steady_timer(proactor.GetIoContext()));
+    std::weak_ptr<Implementation> weak = shared_from_this();
+    m_idleTimer.Attach(proactor.GetIoContext(), [weak](const IdleTimer::Step& step) {
+        if (std::shared_ptr<Implementation> self = weak.lock()) {
+            UniqueLock lock(self->m_mutex);
+            step(self->m_idleTimer, lock);
+        }
+    });
     m_setupTimer.reset(new boost::asio::steady_timer(proactor.GetIoContext()));
     m_proactor = &proactor;
+    m_life = Life::Open;
 }
 
 // A peer that stops in the middle of a handshake or a proxy that never answers would otherwise hold the
@@ -159,11 +163,11 @@ void Connection::Implementation::Open(SharedPtr<ConnectionSignal> signal, Mode m
 void Connection::Implementation::WatchSetup(unsigned seconds)
 {
     UniqueLock lock(m_mutex);
-    if (m_isSetupFinished || !IsOpen())
+    if (m_setup != SetupState::Pending || !IsOpen())
         return;
     m_proactor->Post([self = shared_from_this(), seconds] {
         UniqueLock lock(self->m_mutex);
-        if (self->m_isSetupFinished || !self->IsOpen())
+        if (self->m_setup != SetupState::Pending || !self->IsOpen())
             return;
         self->m_setupTimer->expires_after(seconds * GetEngineTimings().openTimeoutUnit);
         std::weak_ptr<Implementation> weak = self;
@@ -181,7 +185,7 @@ void Connection::Implementation::OnSetupTimer(const boost::system::error_code& e
     UniqueLock lock(m_mutex);
     // The owner goes on this thread only, so it outlives the call below.
     Connection* owner = m_owner;
-    if (m_isSetupFinished || !IsOpen() || owner == nullptr)
+    if (m_setup != SetupState::Pending || !IsOpen() || owner == nullptr)
         return;
     lock.unlock();
     owner->CancelSetup(ConvertString(
@@ -195,10 +199,9 @@ void Connection::Implementation::CompleteSetup()
     {
         UniqueLock lock(m_mutex);
         // A set-up cancelled (by its time-out) stays cancelled.
-        if (m_isSetupFinished && !m_isSetupSucceeded)
+        if (m_setup == SetupState::Failed)
             return;
-        m_isSetupFinished = true;
-        m_isSetupSucceeded = true;
+        m_setup = SetupState::Succeeded;
         if (IsOpen())
             m_proactor->Post([self = shared_from_this()] { self->m_setupTimer->cancel(); });
         ArmIdleTimer();
@@ -212,8 +215,7 @@ void Connection::Implementation::CompleteSetup()
 void Connection::Implementation::CancelSetup(const BasicString<wchar_t>& reason)
 {
     UniqueLock lock(m_mutex);
-    m_isSetupFinished = true;
-    m_isSetupSucceeded = false;
+    m_setup = SetupState::Failed;
     ArmIdleTimer();
     m_ruleEndpointAddress->StatConnectionSetupCanceling(reason);
     AppendDebugFormatted(GetLog(), "Setup for connection %1% has been canceled - connection will be closed.",
@@ -229,13 +231,19 @@ void Connection::Implementation::CancelSetup(const BasicString<wchar_t>& reason)
 bool Connection::Implementation::IsSetupCompleted() const
 {
     UniqueLock lock(m_mutex);
-    return m_isSetupFinished && m_isSetupSucceeded;
+    return m_setup == SetupState::Succeeded;
 }
 
 bool Connection::Implementation::IsSetupFailed() const
 {
     UniqueLock lock(m_mutex);
-    return m_isSetupFinished && !m_isSetupSucceeded;
+    return m_setup == SetupState::Failed;
+}
+
+bool Connection::Implementation::IsHandleTakenOver() const
+{
+    UniqueLock lock(m_mutex);
+    return m_stream && m_stream->IsHandleTakenOver();
 }
 
 void Connection::Implementation::StartReadRemote()
@@ -243,7 +251,7 @@ void Connection::Implementation::StartReadRemote()
     UniqueLock lock(m_mutex);
     if (m_isReading)
         return;
-    if (!m_isFlushing)
+    if (m_life != Life::Flushing)
         StartRead();
     m_isReading = true;
 }
@@ -257,10 +265,9 @@ void Connection::Implementation::StopReadRemote()
 // A handshake reads answer by answer, and flow control's limit holds even when every block comes full.
 std::size_t Connection::Implementation::GetReadBlockCount() const
 {
-    if (!m_isReadingConnection || !m_isSetupFinished || !m_isSetupSucceeded)
+    if (!m_isReadingConnection || m_setup != SetupState::Succeeded)
         return 1;
-    const long room = long(DATA_QUEUE_LIMIT) - m_dataQueue;
-    return std::size_t(std::max(1L, std::min(room, long(m_readBlockCount))));
+    return std::min(m_flow.GetRoom(), m_readBlockCount);
 }
 
 void Connection::Implementation::StartRead()
@@ -310,7 +317,7 @@ void Connection::Implementation::OnRead(const boost::system::error_code& error, 
         return;
     // A write connection reads only to notice a close; what it read is dropped, and its block is read
     // into again.
-    if (IsOpen() && !m_isFlushing)
+    if (m_life == Life::Open)
         StartRead();
 }
 
@@ -323,7 +330,7 @@ bool Connection::Implementation::OnReadCompleted(UniqueLock& lock, const boost::
         return false;
     }
     if (error == boost::asio::error::eof) {
-        if (IsOpen() && !m_isFlushing)
+        if (m_life == Life::Open)
             AppendDebugFormatted(log, "Connection %1% closed by remote side.", m_connectionId);
         Close(lock);
         return false;
@@ -375,15 +382,15 @@ void Connection::Implementation::HandleReadBlocks(UniqueLock& lock, std::size_t 
     try {
         // No connection lock is held while a block travels to the opposite side, whose write takes that
         // side's lock: so the two directions can never take two locks in opposite orders.
-        while (next < filled.size() && IsOpen() && !m_isFlushing) {
+        while (next < filled.size() && m_life == Life::Open) {
             UniqueMessageBlockHolder holder(filled[next++]);
             Connection* owner = m_owner;
             lock.unlock();
             owner->ReadRemote(holder);
             lock.lock();
         }
-        if (m_isReading && IsOpen())
-            RunFlowControl();
+        if (m_isReading && m_life == Life::Open)
+            FollowFlowControl(m_flow.Check());
     } catch (const LocalException& exception) {
         if (!lock.owns_lock())
             lock.lock();
@@ -410,33 +417,21 @@ void Connection::Implementation::PassToTunnel(MessageBlock& block)
     signal->OnNewMessageBlock(block);
     // Only engine blocks come back through a write completion, so only they are counted.
     if (block.IsAddedToQueue() && block.IsTunnelMessage())
-        ++m_dataQueue;
+        m_flow.Queued();
 }
 
-void Connection::Implementation::RunFlowControl()
+void Connection::Implementation::FollowFlowControl(FlowControl::Answer answer)
 {
-    if (m_isFlushing)
-        return;
-    Singletons::LogPolicy& log = GetLog();
-    if (m_dataQueue >= long(DATA_QUEUE_LIMIT)) {
-        if (!m_isSuspended) {
-            AppendDebugFormatted(log,
-                                 "Data queue memory size is %1% bytes, data read from connection %2% will be "
-                                 "suspended.",
-                                 m_dataQueue * BLOCK_SIZE, m_connectionId);
-            m_isSuspended = true;
-        }
-        return;
-    }
-    if (m_isSuspended) {
-        if (m_dataQueue >= long(DATA_QUEUE_LIMIT / 2))
-            return;
-        AppendDebugFormatted(log,
+    if (answer == FlowControl::ANSWER_SUSPEND)
+        AppendDebugFormatted(GetLog(),
+                             "Data queue memory size is %1% bytes, data read from connection %2% will be suspended.",
+                             m_flow.GetQueued() * BLOCK_SIZE, m_connectionId);
+    else if (answer == FlowControl::ANSWER_RESUME)
+        AppendDebugFormatted(GetLog(),
                              "Data queue memory size is %1% bytes, data read from connection %2% will be resumed.",
-                             m_dataQueue * BLOCK_SIZE, m_connectionId);
-        m_isSuspended = false;
-    }
-    StartRead();
+                             m_flow.GetQueued() * BLOCK_SIZE, m_connectionId);
+    if (!m_flow.IsSuspended())
+        StartRead();
 }
 
 void Connection::Implementation::OnMessageBlockSent(const MessageBlock& block)
@@ -444,10 +439,9 @@ void Connection::Implementation::OnMessageBlockSent(const MessageBlock& block)
     if (!block.IsTunnelMessage())
         return;
     UniqueLock lock(m_mutex);
-    // Signed: a write started off the proactor thread may complete before its block was counted.
-    --m_dataQueue;
-    if (m_isSuspended && m_isReading)
-        RunFlowControl();
+    const bool mayResume = m_isReading && m_life == Life::Open;
+    if (m_flow.Sent(mayResume) == FlowControl::ANSWER_RESUME)
+        FollowFlowControl(FlowControl::ANSWER_RESUME);
 }
 
 DataTransferCommand Connection::Implementation::WriteDirectly(MessageBlock& block)
@@ -483,12 +477,13 @@ void Connection::Implementation::OnWritten(const boost::system::error_code& erro
     UniqueMessageBlockHolder written(block);
     UniqueLock lock(m_mutex);
     --m_pendingWrites;
-    if (m_isFlushing) {
+    // Flushing, or closed while flushing: the last write lets the implementation go.
+    if (m_flushingReference) {
         if (m_pendingWrites == 0)
             ScheduleDeletion();
         return;
     }
-    if (!IsOpen())
+    if (m_life != Life::Open)
         return;
     try {
         // A failed block has left the queue too: the reader's count goes down either way. The reader
@@ -523,54 +518,20 @@ void Connection::Implementation::ResetIdleTimeout(unsigned seconds)
     else
         AppendDebugFormatted(GetLog(), "Disabling idle timeout for connection %1%...", m_connectionId);
     UniqueLock lock(m_mutex);
-    m_idleTimeout = seconds;
-    if (IsOpen())
-        ArmIdleTimer();
+    m_idleTimer.Set(seconds);
+    ArmIdleTimer();
 }
 
 void Connection::Implementation::ArmIdleTimer()
 {
-    if (m_idleTimeout == 0 || !m_isSetupFinished || !IsOpen())
-        return;
-    m_idleDeadline = Clock::now() + m_idleTimeout * GetEngineTimings().idleTimeoutUnit;
-    // A running timer that fires no later than the new deadline is reused: it re-arms itself on expiry.
-    if (m_isIdleTimerScheduled && m_idleTimerExpiry <= m_idleDeadline)
-        return;
-    m_isIdleTimerScheduled = true;
-    m_idleTimerExpiry = m_idleDeadline;
-    m_proactor->Post([self = shared_from_this()] {
-        UniqueLock lock(self->m_mutex);
-        self->ScheduleIdleTimer();
-    });
+    if (m_setup != SetupState::Pending && m_life == Life::Open)
+        m_idleTimer.Touch();
 }
 
-void Connection::Implementation::ScheduleIdleTimer()
+void Connection::Implementation::OnIdleTimeout(UniqueLock& lock)
 {
-    if (!IsOpen())
+    if (m_life != Life::Open)
         return;
-    m_isIdleTimerScheduled = true;
-    m_idleTimerExpiry = m_idleDeadline;
-    m_idleTimer->expires_at(m_idleDeadline);
-    std::weak_ptr<Implementation> weak = shared_from_this();
-    m_idleTimer->async_wait([weak](const boost::system::error_code& error) {
-        if (std::shared_ptr<Implementation> self = weak.lock())
-            self->OnIdleTimer(error);
-    });
-}
-
-void Connection::Implementation::OnIdleTimer(const boost::system::error_code& error)
-{
-    if (error == boost::asio::error::operation_aborted)
-        return;
-    UniqueLock lock(m_mutex);
-    m_isIdleTimerScheduled = false;
-    if (!IsOpen() || m_isFlushing || m_idleTimeout == 0)
-        return;
-    // Activity since the timer was set moved the deadline on: the expiry is stale, wait for the rest.
-    if (Clock::now() < m_idleDeadline) {
-        ScheduleIdleTimer();
-        return;
-    }
     if (m_owner->OnIdleTimeout()) {
         ArmIdleTimer();
         return;
@@ -589,9 +550,9 @@ void Connection::Implementation::Close(UniqueLock& lock)
 {
     if (!IsOpen())
         return;
-    m_idleTimer->cancel();
+    m_idleTimer.Cancel();
     m_setupTimer->cancel();
-    m_proactor = nullptr;
+    m_life = Life::Closed;
     if (m_stream)
         CloseStream();
     SharedPtr<ConnectionSignal> signal;
@@ -615,17 +576,15 @@ void Connection::Implementation::Release(std::shared_ptr<Implementation> self)
         return;
     }
     AppendDebugFormatted(GetLog(), "Flushing connection %1% buffer...", self->m_connectionId);
-    self->m_isFlushing = true;
+    self->m_life = Life::Flushing;
     self->m_flushingReference = self;
 }
 
 void Connection::Implementation::ScheduleDeletion()
 {
-    m_proactor = nullptr;
-    // Closed while flushing, the proactor is detached already; the timer's executor is the same one.
+    m_life = Life::Closed;
     const Clock::time_point resetDeadline = Clock::now() + GetEngineTimings().resetDeliveryWait;
-    boost::asio::post(m_idleTimer->get_executor(),
-                      [self = shared_from_this(), resetDeadline] { self->CloseAndDelete(resetDeadline); });
+    m_proactor->Post([self = shared_from_this(), resetDeadline] { self->CloseAndDelete(resetDeadline); });
 }
 
 // A reset drops what the peer has not acknowledged yet, so it waits until the bytes written before it
@@ -634,11 +593,11 @@ void Connection::Implementation::CloseAndDelete(Clock::time_point resetDeadline)
 {
     {
         UniqueLock lock(m_mutex);
-        m_idleTimer->cancel();
+        m_idleTimer.Cancel();
         m_setupTimer->cancel();
         if (m_stream && IsReset() && m_stream->GetUnacknowledgedBytes() > 0 && Clock::now() < resetDeadline) {
-            m_idleTimer->expires_after(RESET_DELIVERY_POLL);
-            m_idleTimer->async_wait([self = shared_from_this(), resetDeadline](const boost::system::error_code&) {
+            m_setupTimer->expires_after(RESET_DELIVERY_POLL);
+            m_setupTimer->async_wait([self = shared_from_this(), resetDeadline](const boost::system::error_code&) {
                 self->CloseAndDelete(resetDeadline);
             });
             return;
@@ -665,7 +624,7 @@ void Connection::Implementation::CloseStream()
 void Connection::Implementation::Delete()
 {
     UniqueLock lock(m_mutex);
-    const bool isSetupFinished = m_isSetupFinished;
+    const bool isSetupFinished = m_setup != SetupState::Pending;
     SharedPtr<ConnectionSignal> signal;
     signal.Swap(m_signal);
     std::shared_ptr<Implementation> flushingReference = std::move(m_flushingReference);

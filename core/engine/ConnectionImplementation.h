@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FlowControl.h"
+#include "engine/IdleTimer.h"
 #include "engine/io/AsyncStream.h"
 
 #include <Korvane/Connection.h>
@@ -9,7 +11,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/container/static_vector.hpp>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,7 @@ public:
     void CancelSetup(const BasicString<wchar_t>& reason);
     bool IsSetupCompleted() const;
     bool IsSetupFailed() const;
+    bool IsHandleTakenOver() const;
     void StartReadRemote();
     void StopReadRemote();
     void PassToTunnel(MessageBlock& block);
@@ -60,8 +62,13 @@ private:
     typedef std::unique_lock<std::recursive_mutex> UniqueLock;
     typedef std::chrono::steady_clock Clock;
     typedef boost::container::static_vector<ACE_Message_Block*, Io::AsyncStream::MAX_READ_BLOCKS> ReadBlocks;
+    enum class SetupState { Pending, Succeeded, Failed };
+    // Closed before Open too. A flushing connection that gets closed is closed, and its flushing reference
+    // still waits for the last write.
+    enum class Life { Closed, Open, Flushing };
 
-    bool IsOpen() const { return m_proactor != nullptr; }
+    // The proactor is attached: completions may still come.
+    bool IsOpen() const { return m_life != Life::Closed; }
     std::size_t GetReadBlockCount() const;
     void StartRead();
     void IssueRead();
@@ -69,13 +76,13 @@ private:
     // True only for bytes a write connection dropped: the caller then starts the next read.
     bool OnReadCompleted(UniqueLock& lock, const boost::system::error_code& error, std::size_t bytes);
     void HandleReadBlocks(UniqueLock& lock, std::size_t bytes);
-    void RunFlowControl();
+    // Logs what flow control answered and reads on unless suspended.
+    void FollowFlowControl(FlowControl::Answer answer);
     void QueueWrite(ACE_Message_Block* block);
     void OnWritten(const boost::system::error_code& error, ACE_Message_Block* block);
     void OnSetupTimer(const boost::system::error_code& error, unsigned seconds);
     void ArmIdleTimer();
-    void ScheduleIdleTimer();
-    void OnIdleTimer(const boost::system::error_code& error);
+    void OnIdleTimeout(UniqueLock& lock);
     void Close(UniqueLock& lock);
     bool IsReset() const;
     void CloseStream();
@@ -99,25 +106,20 @@ private:
     std::size_t m_readBlockCount;
     bool m_wasLastReadFull;
     std::size_t m_offeredReadBlocks;
-    bool m_isSuspended;
-    bool m_isSetupFinished;
-    bool m_isSetupSucceeded;
+    SetupState m_setup;
+    Life m_life;
+    // The proactor opened on; kept after close for the deferred deletion.
     Io::Proactor* m_proactor;
-    // Blocks read here and queued on the other side; counted up without the lock after each block.
-    std::atomic<long> m_dataQueue;
-    bool m_isFlushing;
+    // Blocks read here and queued on the other side.
+    FlowControl m_flow;
     std::size_t m_pendingWrites;
     // Writes handed to the proactor thread and not yet queued on the stream; later writes follow them.
     std::size_t m_postedWrites;
     std::shared_ptr<TunnelBuffer> m_registry;
     ConnectionPools* m_pools;
     bool m_isForceClosing;
-    // Idle timer: the deadline moves with every activity, the timer is re-armed lazily when it fires.
-    unsigned m_idleTimeout;
-    Clock::time_point m_idleDeadline;
-    bool m_isIdleTimerScheduled;
-    Clock::time_point m_idleTimerExpiry;
-    std::unique_ptr<boost::asio::steady_timer> m_idleTimer;
+    IdleTimer m_idleTimer;
+    // Watches the set-up, and later paces the wait of a reset for the peer's acknowledgements.
     std::unique_ptr<boost::asio::steady_timer> m_setupTimer;
     // Keeps a flushing implementation alive until its last write completes.
     std::shared_ptr<Implementation> m_flushingReference;

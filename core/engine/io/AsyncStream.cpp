@@ -29,23 +29,26 @@ boost::system::error_code LastError()
     return boost::system::error_code(errno, boost::system::system_category());
 }
 
-// A duplicate of the module's descriptor, closed unless a stream object took it over.
-class Duplicate
+// The descriptor a stream object takes: the module's own when handed over, else a duplicate of it, which
+// is closed unless a stream object took it.
+class StreamHandle
 {
 public:
-    explicit Duplicate(int handle) : m_handle(::fcntl(handle, F_DUPFD_CLOEXEC, 3))
+    explicit StreamHandle(IoHandleInfo handle)
+        : m_isTakenOver(handle.handOver), m_handle(m_isTakenOver ? handle.handle : ::fcntl(handle.handle, F_DUPFD_CLOEXEC, 3))
     {
         if (m_handle < 0)
             throw boost::system::system_error(LastError());
     }
-    ~Duplicate()
+    ~StreamHandle()
     {
-        if (m_handle >= 0)
+        if (m_handle >= 0 && !m_isTakenOver)
             ::close(m_handle);
     }
-    Duplicate(const Duplicate&) = delete;
-    Duplicate& operator=(const Duplicate&) = delete;
+    StreamHandle(const StreamHandle&) = delete;
+    StreamHandle& operator=(const StreamHandle&) = delete;
 
+    bool IsTakenOver() const { return m_isTakenOver; }
     int Get() const { return m_handle; }
     int Release()
     {
@@ -55,6 +58,7 @@ public:
     }
 
 private:
+    const bool m_isTakenOver;
     int m_handle;
 };
 
@@ -71,9 +75,16 @@ template <typename Stream>
 class ByteStream : public AsyncStream
 {
 public:
-    ByteStream(boost::asio::io_context& ioContext, Stream&& stream)
-        : AsyncStream(ioContext), m_stream(std::move(stream))
+    ByteStream(boost::asio::io_context& ioContext, bool isHandleTakenOver, Stream&& stream)
+        : AsyncStream(ioContext, isHandleTakenOver), m_stream(std::move(stream))
     {
+    }
+
+    // Closed here, not by the destructor of the stream object, which would drop a reset's SO_LINGER.
+    ~ByteStream() override
+    {
+        boost::system::error_code ignored;
+        m_stream.close(ignored);
     }
 
     std::size_t GetReadSize() const override { return BLOCK_SIZE; }
@@ -88,7 +99,10 @@ public:
     void Close() override
     {
         boost::system::error_code ignored;
-        m_stream.close(ignored);
+        if (IsHandleTakenOver())
+            m_stream.cancel(ignored);
+        else
+            m_stream.close(ignored);
     }
 
 protected:
@@ -132,9 +146,16 @@ public:
 class DatagramStream : public AsyncStream
 {
 public:
-    DatagramStream(boost::asio::io_context& ioContext, boost::asio::generic::datagram_protocol::socket&& socket)
-        : AsyncStream(ioContext), m_socket(std::move(socket))
+    DatagramStream(boost::asio::io_context& ioContext, bool isHandleTakenOver,
+                   boost::asio::generic::datagram_protocol::socket&& socket)
+        : AsyncStream(ioContext, isHandleTakenOver), m_socket(std::move(socket))
     {
+    }
+
+    ~DatagramStream() override
+    {
+        boost::system::error_code ignored;
+        m_socket.close(ignored);
     }
 
     std::size_t GetReadSize() const override { return DATAGRAM_SIZE; }
@@ -149,7 +170,10 @@ public:
     void Close() override
     {
         boost::system::error_code ignored;
-        m_socket.close(ignored);
+        if (IsHandleTakenOver())
+            m_socket.cancel(ignored);
+        else
+            m_socket.close(ignored);
     }
 
 protected:
@@ -169,30 +193,31 @@ private:
 
 std::shared_ptr<AsyncStream> AsyncStream::Open(boost::asio::io_context& ioContext, IoHandleInfo handle)
 {
-    Duplicate duplicate(handle.handle);
+    StreamHandle descriptor(handle);
+    const bool isTakenOver = descriptor.IsTakenOver();
     // The kind is taken from the descriptor itself, so a unix-domain socket is written as a socket
     // (without SIGPIPE) whatever type the module reported.
     bool isSocket = false;
-    const int type = GetSocketOption(duplicate.Get(), SO_TYPE, isSocket);
+    const int type = GetSocketOption(descriptor.Get(), SO_TYPE, isSocket);
     if (!isSocket) {
-        boost::asio::posix::stream_descriptor descriptor(ioContext);
-        descriptor.assign(duplicate.Get());
-        duplicate.Release();
-        return std::make_shared<ByteStream<boost::asio::posix::stream_descriptor>>(ioContext,
-                                                                                   std::move(descriptor));
+        boost::asio::posix::stream_descriptor stream(ioContext);
+        stream.assign(descriptor.Get());
+        descriptor.Release();
+        return std::make_shared<ByteStream<boost::asio::posix::stream_descriptor>>(ioContext, isTakenOver,
+                                                                                   std::move(stream));
     }
-    const int domain = GetSocketOption(duplicate.Get(), SO_DOMAIN, isSocket);
-    const int protocol = GetSocketOption(duplicate.Get(), SO_PROTOCOL, isSocket);
+    const int domain = GetSocketOption(descriptor.Get(), SO_DOMAIN, isSocket);
+    const int protocol = GetSocketOption(descriptor.Get(), SO_PROTOCOL, isSocket);
     if (type == SOCK_DGRAM) {
         boost::asio::generic::datagram_protocol::socket socket(ioContext);
-        socket.assign(boost::asio::generic::datagram_protocol(domain, protocol), duplicate.Get());
-        duplicate.Release();
-        return std::make_shared<DatagramStream>(ioContext, std::move(socket));
+        socket.assign(boost::asio::generic::datagram_protocol(domain, protocol), descriptor.Get());
+        descriptor.Release();
+        return std::make_shared<DatagramStream>(ioContext, isTakenOver, std::move(socket));
     }
     StreamSocket socket(ioContext);
-    socket.assign(boost::asio::generic::stream_protocol(domain, protocol), duplicate.Get());
-    duplicate.Release();
-    return std::make_shared<StreamSocketStream>(ioContext, std::move(socket));
+    socket.assign(boost::asio::generic::stream_protocol(domain, protocol), descriptor.Get());
+    descriptor.Release();
+    return std::make_shared<StreamSocketStream>(ioContext, isTakenOver, std::move(socket));
 }
 
 AsyncStream::~AsyncStream()

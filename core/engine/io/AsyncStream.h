@@ -17,8 +17,8 @@ class ACE_Message_Block;
 namespace Korvane {
 namespace Io {
 
-// One connection's handle as the asynchronous layer sees it: a duplicate of the module's descriptor,
-// read into several blocks at once (or one whole datagram at a time) and written in order, all queued
+// One connection's handle as the asynchronous layer sees it: the module's descriptor when the module
+// handed it over, else a duplicate of it; read into several blocks at once (or one whole datagram at a time) and written in order, all queued
 // blocks with one gather write (datagrams one by one). Every completion runs on the thread that runs
 // the io_context, and every call but Open must come from it.
 class AsyncStream : public std::enable_shared_from_this<AsyncStream>
@@ -30,7 +30,8 @@ public:
     // Gets each written block back and takes the reference over.
     typedef std::function<void(const boost::system::error_code&, ACE_Message_Block*)> WriteCompletion;
 
-    // Throws boost::system::system_error when the handle cannot be duplicated or registered.
+    // Throws boost::system::system_error when the handle cannot be duplicated or registered; a handle
+    // handed over stays the module's then.
     static std::shared_ptr<AsyncStream> Open(boost::asio::io_context& ioContext, IoHandleInfo handle);
 
     virtual ~AsyncStream();
@@ -49,11 +50,13 @@ public:
     // so that all the blocks it queues go out with one gather write.
     void Write(ACE_Message_Block* block);
 
-    // Closes the duplicate: pending operations complete with operation_aborted.
+    // Pending operations complete with operation_aborted. A duplicate is closed at once; a handle taken
+    // over stays open until the stream goes, since the module may still use it until it is gone.
     virtual void Close() = 0;
     // As Close; a stream socket is reset (SO_LINGER zero) when its last descriptor goes, so that its peer
     // sees an error instead of an orderly end. The reset drops what the peer has not acknowledged yet.
     virtual void CloseWithReset() { Close(); }
+    bool IsHandleTakenOver() const { return m_isHandleTakenOver; }
     // Bytes written that the peer has not acknowledged yet; 0 for anything but a stream socket.
     virtual std::size_t GetUnacknowledgedBytes() const { return 0; }
 
@@ -62,7 +65,10 @@ protected:
     static const std::size_t MAX_WRITE_BLOCKS = 64;
     typedef boost::container::static_vector<boost::asio::const_buffer, MAX_WRITE_BLOCKS> WriteBuffers;
 
-    explicit AsyncStream(boost::asio::io_context& ioContext) : m_ioContext(ioContext) {}
+    AsyncStream(boost::asio::io_context& ioContext, bool isHandleTakenOver)
+        : m_ioContext(ioContext), m_isHandleTakenOver(isHandleTakenOver)
+    {
+    }
 
     // How many queued blocks one write may take: datagrams go one by one.
     virtual std::size_t GetWriteBlockCount() const = 0;
@@ -76,6 +82,7 @@ private:
     void Complete(const boost::system::error_code& error, ACE_Message_Block* block);
 
     boost::asio::io_context& m_ioContext;
+    const bool m_isHandleTakenOver;
     // Queued blocks; the first `m_writing` of them are being written.
     std::deque<ACE_Message_Block*> m_writeQueue;
     std::size_t m_writing = 0;

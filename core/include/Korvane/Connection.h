@@ -18,8 +18,8 @@ class RuleEndpoint;
 // runs the idle timer. A module supplies the handle, the addresses, an optional set-up and optional
 // transformations of blocks.
 //
-// After Open the handle is non-blocking (the flag is shared with the engine's duplicate of it), so a
-// module must finish any blocking work on it (connect, handshakes done in the constructor) before Open.
+// After Open the handle is non-blocking (the engine's streams use it or a duplicate of it), so a module
+// must finish any blocking work on it (connect, handshakes done in the constructor) before Open.
 class KORVANE_API Connection : public Instance
 {
 public:
@@ -78,6 +78,9 @@ protected:
     void WriteDirectly(const char* data, unsigned size);
     // Seconds without traffic before OnIdleTimeout is asked; 0 disables the timer.
     void ResetIdleTimeout(unsigned seconds);
+    // True once Open took over a handle handed over: the engine closes it after its last operation on it,
+    // which may come after the connection is gone, so the module must not close it.
+    bool IsIoHandleTakenOver() const;
 
 private:
     // Asked when the idle time-out expires: true keeps the connection, false closes it.

@@ -15,6 +15,10 @@ struct IoHandleInfo
 
     int handle;
     Type type;
+    // A connection that owns its handle alone may hand it to the engine with Open: the engine's streams
+    // then use it instead of a duplicate, and the connection leaves it open when it goes (see
+    // Connection::IsIoHandleTakenOver). A handle shared with others is never handed over.
+    bool handOver = false;
 };
 
 } // namespace Korvane

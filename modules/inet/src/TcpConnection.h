@@ -5,6 +5,9 @@
 
 #include <Korvane/Mods/Inet/TcpEndpointAddress.h>
 
+#include <ace/SOCK_Stream.h>
+
+#include <type_traits>
 #include <utility>
 
 namespace Korvane {
@@ -20,6 +23,21 @@ public:
                   OwnedStream<S> stream)
         : InetConnection<TcpEndpointAddress>(ruleEndpoint, ruleEndpointAddress), m_stream(std::move(stream))
     {
+    }
+
+    // The engine closes a plain socket it took over; a secured stream still says goodbye on its socket
+    // when it goes, so the engine reads a duplicate of that one.
+    ~TcpConnection() override
+    {
+        if (m_stream && IsIoHandleTakenOver())
+            m_stream->set_handle(ACE_INVALID_HANDLE);
+    }
+
+    IoHandleInfo GetIoHandle() override
+    {
+        IoHandleInfo handle = InetConnection<TcpEndpointAddress>::GetIoHandle();
+        handle.handOver = std::is_same<S, ACE_SOCK_Stream>::value;
+        return handle;
     }
 
 protected:

@@ -1,7 +1,10 @@
 #include "../engine/EngineTestSupport.h"
 #include "WorkerTestSupport.h"
 
+#include "model/ModulesFactory.h"
+
 #include <Korvane/EndpointAddress.h>
+#include <Korvane/Connection.h>
 #include <Korvane/Exceptions.h>
 #include <Korvane/RuleSet.h>
 #include <Korvane/SslCertificatesStorage.h>
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace KorvaneTest {
 namespace {
@@ -108,6 +112,44 @@ TEST_F(ServerFacade, StartsAndStopsOnlyInTheRightStateAndStartsAfreshEachTime)
                              "The attempt to stop inactive server has been occurred",
                              "The attempt to start server twice has been occurred"})
         EXPECT_NE(0u, log.Count(line)) << line;
+}
+
+// A connection whose rule endpoint names the given pre-listener.
+class ListenerConnection : public Connection
+{
+public:
+    ListenerConnection(const RuleEndpoint& endpoint, SharedPtr<const EndpointAddress> address)
+        : Connection(endpoint, std::move(address))
+    {
+    }
+    UniquePtr<EndpointAddress> GetLocalAddress() override { return UniquePtr<EndpointAddress>(); }
+    UniquePtr<EndpointAddress> GetRemoteAddress() override { return UniquePtr<EndpointAddress>(); }
+    IoHandleInfo GetIoHandle() override { return IoHandleInfo(); }
+};
+
+// The file logger is the engine's own listener: the server binds it when it starts.
+TEST_F(ServerFacade, StartBindsTheFileLogger)
+{
+    TempFolder dumps;
+    RuleEndpoint endpoint;
+    const std::string folder = dumps.GetPath();
+    const std::wstring wideFolder(folder.begin(), folder.end());
+    endpoint.GetPreListeners().Append(RuleEndpoint::ListenerInfo{L"TrafficLogger/File", wideFolder.c_str()});
+    const SharedPtr<const EndpointAddress> address(new FakeAddress);
+    ListenerConnection current(endpoint, address);
+    ListenerConnection opposite(endpoint, address);
+    const TunnelRule rule;
+    auto listenersMade = [&] {
+        std::vector<SharedPtr<Listener>> listeners;
+        auto collect = [&listeners](SharedPtr<Listener> listener) { listeners.push_back(listener); };
+        GetModulesFactory().CreatePreListeners(Server(), rule, current, opposite, collect);
+        return listeners.size();
+    };
+
+    GetModulesFactory().RegisterListenerFactory(L"TrafficLogger/File", nullptr);
+    EXPECT_EQ(0u, listenersMade());
+    Server().Start(RuleSet(), storage);
+    EXPECT_EQ(1u, listenersMade());
 }
 
 const SslCertificatesStorage* g_seenStorage = nullptr;
