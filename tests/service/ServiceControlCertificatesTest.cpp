@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <openssl/bn.h>
-#include <openssl/pem.h>
-#include <openssl/pkcs12.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
@@ -41,27 +39,6 @@ std::vector<unsigned char> Bytes(const std::string& text)
     return std::vector<unsigned char>(text.begin(), text.end());
 }
 
-std::string KeyPem(EVP_PKEY* key)
-{
-    BIO* out = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
-    char* data = nullptr;
-    const std::string pem(data, static_cast<std::size_t>(BIO_get_mem_data(out, &data)));
-    BIO_free(out);
-    return pem;
-}
-
-std::string Pkcs12(EVP_PKEY* key, X509* certificate, const char* password)
-{
-    PKCS12* bundle = PKCS12_create(password, "bundle", key, certificate, nullptr, 0, 0, 0, 0, 0);
-    unsigned char* der = nullptr;
-    const int length = i2d_PKCS12(bundle, &der);
-    const std::string bytes(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
-    OPENSSL_free(der);
-    PKCS12_free(bundle);
-    return bytes;
-}
-
 time_t NotAfter(X509* certificate)
 {
     std::tm parts{};
@@ -88,19 +65,19 @@ TEST(ServiceControlCertificates, ImportListReadAndDelete)
     X509* bundled = NewDetailedCertificate(key, "Bundled");
 
     EXPECT_EQ(Import(call, GetDer(shared), ""), L"");
-    EXPECT_EQ(Import(call, GetDer(withKey), KeyPem(key)), L"");
+    EXPECT_EQ(Import(call, GetDer(withKey), GetPrivateKeyPem(key)), L"");
     std::wstring error = L"unanswered";
-    ASSERT_EQ(call(soap_call_kors__ImportSslCertificatePkcs12, Bytes(Pkcs12(key, bundled, "pässword")),
+    ASSERT_EQ(call(soap_call_kors__ImportSslCertificatePkcs12, Bytes(GetPkcs12(key, bundled, "pässword")),
                    std::string("pässword"), error),
               SOAP_OK);
     EXPECT_EQ(error, L"");
 
     // Failures are texts for the user, not faults.
     EVP_PKEY* other = EVP_RSA_gen(2048);
-    EXPECT_EQ(Import(call, GetDer(withKey), KeyPem(other)), L"Private key does not match the certificate");
+    EXPECT_EQ(Import(call, GetDer(withKey), GetPrivateKeyPem(other)), L"Private key does not match the certificate");
     EXPECT_NE(Import(call, "not a certificate", ""), L"");
     EXPECT_NE(Import(call, "", ""), L"");
-    ASSERT_EQ(call(soap_call_kors__ImportSslCertificatePkcs12, Bytes(Pkcs12(key, bundled, "right")),
+    ASSERT_EQ(call(soap_call_kors__ImportSslCertificatePkcs12, Bytes(GetPkcs12(key, bundled, "right")),
                    std::string("wrong"), error),
               SOAP_OK);
     EXPECT_NE(error, L"");

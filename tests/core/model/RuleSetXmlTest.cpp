@@ -2,6 +2,7 @@
 #include <Korvane/Log.h>
 #include <Korvane/RuleSet.h>
 
+#include "ProgramCopy.h"
 #include "TempFolder.h"
 #include "foundation/xml/Xml.h"
 
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -327,7 +327,7 @@ TEST(RuleSetXmlTest, RepeatedUuidsLoadWithOneWarningEach)
 // Run by the test below in a copy of this program that has no schema beside it.
 TEST(RuleSetXmlTest, MissingSchemaInsideCopy)
 {
-    if (std::getenv("KORVANE_TEST_WITHOUT_SCHEMA") == nullptr)
+    if (!KorvaneTest::IsInProgramCopy())
         GTEST_SKIP() << "runs only in the copy without RuleSet.xsd";
     const std::wstring prefix = L"Could not load system XML-Schema file: \"Could not load schema document: ";
     const std::function<void()> actions[] = {
@@ -349,16 +349,10 @@ TEST(RuleSetXmlTest, MissingSchemaInsideCopy)
 
 TEST(RuleSetXmlTest, MissingSchemaGivesSystemException)
 {
-    if (std::getenv("KORVANE_TEST_WITHOUT_SCHEMA") != nullptr)
+    if (KorvaneTest::IsInProgramCopy())
         GTEST_SKIP();
-    KorvaneTest::TempFolder folder;
-    const boost::filesystem::path self = Helpers::GetModuleFilePath();
-    const boost::filesystem::path copy = boost::filesystem::path(folder.GetPath()) / self.filename();
-    boost::filesystem::copy_file(self, copy);
-    const std::string command = "KORVANE_TEST_WITHOUT_SCHEMA=1 LD_LIBRARY_PATH='" + self.parent_path().string() +
-                                "' '" + copy.string() +
-                                "' --gtest_filter=RuleSetXmlTest.MissingSchemaInsideCopy >/dev/null 2>&1";
-    EXPECT_EQ(0, std::system(command.c_str()));
+    std::string output;
+    EXPECT_EQ(0, KorvaneTest::RunInProgramCopy("RuleSetXmlTest.MissingSchemaInsideCopy", {}, output)) << output;
 }
 
 } // namespace
