@@ -2,14 +2,9 @@
 
 #include "ServiceProtocol.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <stdexcept>
 #include <strings.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace KorvaneTest {
 
@@ -32,32 +27,17 @@ std::size_t DeclaredLength(const std::string& headers)
 
 RawHttpPeer::RawHttpPeer()
 {
-    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(m_listener, 16) != 0 ||
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        pipe2(m_wake, O_CLOEXEC) != 0)
-        throw std::runtime_error("RawHttpPeer: no loopback listener");
-    m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this] { Run(); });
+    Start();
 }
 
 RawHttpPeer::~RawHttpPeer()
 {
-    (void)!write(m_wake[1], "x", 1);
-    m_thread.join();
-    close(m_listener);
-    close(m_wake[0]);
-    close(m_wake[1]);
+    Stop();
 }
 
 std::string RawHttpPeer::Endpoint() const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + "/";
+    return "http://127.0.0.1:" + std::to_string(Port()) + "/";
 }
 
 void RawHttpPeer::SetAnswer(const std::string& bytes)
@@ -66,27 +46,12 @@ void RawHttpPeer::SetAnswer(const std::string& bytes)
     m_answer = bytes;
 }
 
-std::vector<std::string> RawHttpPeer::GetRequests() const
+std::vector<std::string> RawHttpPeer::GetRequests()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
 }
 
-void RawHttpPeer::Run()
-{
-    for (;;) {
-        pollfd fds[] = {{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN) != 0)
-            return;
-        const int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection >= 0) {
-            Serve(connection);
-            close(connection);
-        }
-    }
-}
-
-// One connection, kept alive until the client closes it or an answer is refused.
 void RawHttpPeer::Serve(int connection)
 {
     std::string pending;
@@ -94,8 +59,9 @@ void RawHttpPeer::Serve(int connection)
         std::size_t end;
         while ((end = pending.find("\r\n\r\n")) == std::string::npos ||
                pending.size() < end + 4 + DeclaredLength(pending.substr(0, end + 2))) {
-            pollfd fds[] = {{connection, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-            if (poll(fds, 2, 10000) <= 0 || (fds[1].revents & POLLIN) != 0)
+            // A client that stays silent this long is given up; Stop shuts the socket down.
+            pollfd fds[] = {{connection, POLLIN, 0}};
+            if (poll(fds, 1, 10000) <= 0)
                 return;
             char buffer[65536];
             const ssize_t got = recv(connection, buffer, sizeof buffer, 0);

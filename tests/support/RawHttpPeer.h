@@ -1,41 +1,32 @@
 #pragma once
 
-#include <condition_variable>
+#include "http/ConnectionServer.h"
+
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace KorvaneTest {
 
 // An HTTP server on 127.0.0.1 with a free port that records every request's bytes (headers and a body
 // of its Content-Length) and plays one canned answer to each, or closes the connection instead.
-class RawHttpPeer
+class RawHttpPeer : public Http::ConnectionServer
 {
 public:
     RawHttpPeer();
-    ~RawHttpPeer();
-    RawHttpPeer(const RawHttpPeer&) = delete;
-    RawHttpPeer& operator=(const RawHttpPeer&) = delete;
+    ~RawHttpPeer() override;
 
-    uint16_t Port() const { return m_port; }
     std::string Endpoint() const;
     // The bytes written back to every following request; empty: close the connection unanswered.
     void SetAnswer(const std::string& bytes);
-    std::vector<std::string> GetRequests() const;
+    std::vector<std::string> GetRequests();
 
 private:
-    void Run();
-    void Serve(int connection);
+    // One connection, kept alive until the client closes it or an answer is refused.
+    void Serve(int connection) override;
 
-    int m_listener = -1;
-    int m_wake[2] = {-1, -1};
-    uint16_t m_port = 0;
-    mutable std::mutex m_mutex;
     std::string m_answer;
     std::vector<std::string> m_requests;
-    std::thread m_thread;
 };
 
 // A complete HTTP 200 answer carrying a SOAP 1.1 envelope around the body, in the service namespace.
