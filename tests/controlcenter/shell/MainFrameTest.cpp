@@ -2,6 +2,7 @@
 #include "MainFrame.h"
 #include "Theme.h"
 
+#include "GuiTesting.h"
 #include "ScopedEnvironment.h"
 #include "ServiceInstance.h"
 #include "ServiceProcess.h"
@@ -13,59 +14,15 @@
 #include <wx/app.h>
 #include <wx/icon.h>
 
-#include <boost/filesystem.hpp>
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <functional>
 #include <thread>
 
 using namespace KorvaneShell;
-using KorvaneTest::ReadIfPresent;
-using KorvaneTest::ScopedEnvironment;
-using KorvaneTest::ServiceProcess;
-using KorvaneTest::TempFolder;
-
-namespace {
-
-// Runs the toolkit's pending work until the condition holds or five seconds have passed.
-bool PumpUntil(const std::function<bool()>& condition)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-wxImage Screenshot(const wxRect& rect)
-{
-    std::vector<unsigned char> rgb = GrabScreen(rect.x, rect.y, rect.width, rect.height);
-    if (rgb.size() != std::size_t(rect.width) * std::size_t(rect.height) * 3)
-        return wxImage();
-    wxImage image(rect.width, rect.height);
-    std::copy(rgb.begin(), rgb.end(), image.GetData());
-    return image;
-}
-
-// For people to look at; tests only probe pixels.
-void SaveScreenshot(const wxImage& image, const std::string& name)
-{
-    boost::filesystem::create_directories(KORVANE_SCREENS_DIR);
-    EXPECT_TRUE(image.SaveFile(std::string(KORVANE_SCREENS_DIR) + "/" + name, wxBITMAP_TYPE_PNG));
-}
-
-const wxColour kBlack(0, 0, 0);
-
-} // namespace
+using namespace KorvaneTest;
 
 TEST(MainFrameTest, OpensWithTheStoredGeometryAndIconAndKeepsItOnClose)
 {
@@ -82,12 +39,8 @@ TEST(MainFrameTest, OpensWithTheStoredGeometryAndIconAndKeepsItOnClose)
     EXPECT_EQ(wxSize(700, 450), frame->GetSize());
 
     // Drawn once the frame's background is on the screen, not the black of the empty display.
-    wxImage shot;
-    const wxRect rect = frame->GetScreenRect();
-    EXPECT_TRUE(PumpUntil([&] {
-        shot = Screenshot(rect);
-        return shot.IsOk() && wxColour(shot.GetRed(350, 225), shot.GetGreen(350, 225), shot.GetBlue(350, 225)) != kBlack;
-    })) << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+    const wxImage shot = ScreenshotOfWindow(*frame);
+    ASSERT_TRUE(shot.IsOk());
     SaveScreenshot(shot, "main-frame.png");
 
     frame->SetSize(40, 30, 720, 460);

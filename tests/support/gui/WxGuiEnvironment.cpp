@@ -15,7 +15,7 @@ public:
     {
         wxApp::SetInstance(new wxApp());
         int argc = 1;
-        char name[] = "korvane-shell-gui-tests";
+        char name[] = "korvane-gui-tests";
         char* argv[] = {name, nullptr};
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
         wxImage::AddHandler(new wxPNGHandler());
