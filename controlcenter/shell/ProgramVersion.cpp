@@ -1,0 +1,7 @@
+#include "ProgramVersion.h"
+
+namespace KorvaneShell {
+
+const char kProgramVersion[] = "2.4.1.1133";
+
+} // namespace KorvaneShell
