@@ -2,12 +2,16 @@
 
 #include "ServiceAdapter.h"
 
+#include <Korvane/Platform/Files.h>
 #include <Korvane/Platform/TextCodec.h>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include <algorithm>
 #include <exception>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
 
 namespace KorvaneShell {
 
@@ -93,6 +97,26 @@ wxString LogRowText(const LogRow& row)
 {
     return row.time + " " + wxString::Format("%12s", LogRowStyleOf(row.level).levelText) + ": " + row.message +
            "\n";
+}
+
+namespace {
+
+// Read, not set and reset: another thread may create a file meanwhile.
+mode_t ProcessUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "Umask:") == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
+}
+
+} // namespace
+
+bool SaveLogText(const std::string& path, const wxString& text)
+{
+    return Korvane::Platform::ReplaceFileAtomically(path, text.utf8_string(), 0666 & ~ProcessUmask()) == 0;
 }
 
 ServiceLogModel::ServiceLogModel(LogSource& source)

@@ -76,6 +76,10 @@ struct LogRow
 // A row as copied or saved: time, the level text right-aligned in 12, ": ", the message and LF.
 wxString LogRowText(const LogRow& row);
 
+// Saved as UTF-8 without a byte-order mark, replacing the file atomically with mode 0666 less the
+// process's umask. False when it could not be written: an old file is then as it was.
+bool SaveLogText(const std::string& path, const wxString& text);
+
 // The listed rows, following the log. Growth asks the service for the new records only; a shrink, no
 // change or a growth past kLargestGrowth loads the newest kFullLoadRecords again. At most kRowLimit rows
 // are kept, the oldest dropped first.

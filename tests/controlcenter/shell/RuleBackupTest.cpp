@@ -17,24 +17,16 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 using namespace KorvaneShell;
+using KorvaneTest::ReadFile;
 using KorvaneTest::TempFolder;
 using Outcome = RestoredRules::Outcome;
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 void WriteFile(const std::string& path, const std::string& bytes)
 {

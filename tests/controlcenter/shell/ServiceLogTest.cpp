@@ -1,43 +1,19 @@
+#include "FakeLogSource.h"
 #include "ServiceLog.h"
+
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <fstream>
+#include <sys/stat.h>
+
 
 using namespace KorvaneShell;
 
 namespace {
 
-// A service log of numbered records ("message N", level by a rule) that records what was asked.
-class FakeLog : public LogSource
-{
-public:
-    uint64_t size = 0;
-    kors__LogLevel level = LOG_LEVEL_INFO;
-    unsigned (*levelOf)(uint64_t) = [](uint64_t) { return 3u; };
-    std::vector<uint32_t> asked;
-    std::vector<kors__LogLevel> sent;
-
-    uint64_t GetLogSize() override { return size; }
-    void GetLogRecords(uint32_t number, std::vector<kors__LogRecord>& records) override
-    {
-        asked.push_back(number);
-        records.clear();
-        for (uint64_t index = size - std::min<uint64_t>(number, size); index < size; ++index) {
-            kors__LogRecord record;
-            record.time = "2002-01-20 23:59:59.000";
-            record.level = levelOf(index);
-            record.message = "message " + std::to_string(index);
-            records.push_back(record);
-        }
-    }
-    kors__LogLevel GetLogLevel() override { return level; }
-    void SetLogLevel(kors__LogLevel chosen) override
-    {
-        sent.push_back(chosen);
-        level = chosen;
-    }
-};
+using FakeLog = KorvaneTest::FakeLogSource;
 
 std::string FirstMessage(const ServiceLogModel& model)
 {
@@ -206,4 +182,24 @@ TEST(ServiceLogTest, TheChosenLevelIsSentAndFilters)
     log.size = 1;
     model.Follow();
     EXPECT_EQ(LOG_LEVEL_DEBUG, model.GetShownLevel());
+}
+
+TEST(ServiceLogTest, SavedTextsHonourTheUmaskAndNeverLeaveAPart)
+{
+    KorvaneTest::TempFolder temp;
+    const std::string path = temp.Child("log.txt");
+    const mode_t mask = ::umask(077);
+    EXPECT_TRUE(SaveLogText(path, wxString::FromUTF8("one \xC3\xA9\ntwo\n")));
+    ::umask(mask);
+    EXPECT_EQ("one \xC3\xA9\ntwo\n", KorvaneTest::ReadFile(path));
+    struct stat status;
+    ASSERT_EQ(0, ::stat(path.c_str(), &status));
+    EXPECT_EQ(0600u, status.st_mode & 07777);
+
+    std::ofstream(temp.Child("file")) << "x";
+    EXPECT_FALSE(SaveLogText(temp.Child("file") + "/log.txt", "text"));
+    ::chmod(path.c_str(), 0644);
+    ASSERT_EQ(0, ::mkdir((path + ".part").c_str(), 0700));
+    EXPECT_FALSE(SaveLogText(path, "other"));
+    EXPECT_EQ("one \xC3\xA9\ntwo\n", KorvaneTest::ReadFile(path));
 }
