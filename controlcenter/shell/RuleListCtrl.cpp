@@ -36,6 +36,8 @@ enum Command
 };
 
 const wxColour kDeletedNameColour(192, 192, 192);
+// The stored width that asks for a column fitted to its content.
+const long kFitToContent = -1;
 const int kImageSize = 16;
 
 const char* const kRowImages[] = {"GoRuleIcon.png", "EditRuleIcon.png", "RuleIcon.png", "AddRuleIcon.png",
@@ -152,10 +154,13 @@ public:
     void RestoreWidths()
     {
         for (int column = COLUMN_NAME; column <= COLUMN_DESTINATIONS; ++column) {
-            const long width = m_config.ReadLong(RuleListWidthKey(column), wxLIST_AUTOSIZE);
-            m_list.SetColumnWidth(column, static_cast<int>(width));
-            if (width != wxLIST_AUTOSIZE)
+            const long width = m_config.ReadLong(RuleListWidthKey(column), kFitToContent);
+            if (width != kFitToContent) {
+                m_list.SetColumnWidth(column, static_cast<int>(width));
                 continue;
+            }
+            // Fitted to the rows, but never narrower than the title.
+            m_list.SetColumnWidth(column, wxLIST_AUTOSIZE_USEHEADER);
             const int fitted = m_list.GetColumnWidth(column);
             const int limited = LimitFittedWidth(fitted, m_list.GetClientSize().GetWidth());
             if (limited != fitted)
