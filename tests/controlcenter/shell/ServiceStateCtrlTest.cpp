@@ -2,6 +2,7 @@
 #include "Theme.h"
 
 #include "GuiTesting.h"
+#include "RecordingStateActions.h"
 #include "TempFolder.h"
 
 #include <wx/frame.h>
@@ -20,19 +21,6 @@ using namespace KorvaneShell;
 using namespace KorvaneTest;
 
 namespace {
-
-class RecordingActions : public ServiceStateActions
-{
-public:
-    void StartService() override { done.push_back("start"); }
-    void StopService() override { done.push_back("stop"); }
-    void ShowLog() override { done.push_back("log"); }
-    void ApplyChanges() override { done.push_back("apply"); }
-    void CancelChanges() override { done.push_back("cancel"); }
-    void ClearLogMarks() override { done.push_back("clear"); }
-
-    std::vector<std::string> done;
-};
 
 // Clicks come from the toolkit; the test hands them in directly.
 class ClickablePanel : public ServiceStateCtrl
@@ -88,7 +76,7 @@ protected:
     TempFolder m_temp;
     std::string m_folder = MakeFolder(m_temp.Child("theme #1 %41"));
     Theme m_theme{m_folder};
-    RecordingActions m_actions;
+    RecordingStateActions m_actions;
     wxFrame* m_frame = nullptr;
     ClickablePanel* m_panel = nullptr;
 };
@@ -168,7 +156,7 @@ TEST_F(ServiceStateFixture, LinksRunTheirWordsOnTheActions)
 
 TEST(ServiceStatePanelTest, TheShippedTemplateShowsEveryState)
 {
-    RecordingActions actions;
+    RecordingStateActions actions;
     const Theme theme;
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "State", wxPoint(0, 0), wxSize(700, 80));
     ServiceStateCtrl* panel = new ServiceStateCtrl(frame, theme, actions, wxID_ANY, wxPoint(10, 10), wxSize(660, 40));

@@ -1,28 +1,14 @@
 #include "ServiceStateNames.h"
 
+#include "RecordingStateActions.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 using namespace KorvaneShell;
-
-namespace {
-
-class RecordingActions : public ServiceStateActions
-{
-public:
-    void StartService() override { done.push_back("start"); }
-    void StopService() override { done.push_back("stop"); }
-    void ShowLog() override { done.push_back("log"); }
-    void ApplyChanges() override { done.push_back("apply"); }
-    void CancelChanges() override { done.push_back("cancel"); }
-    void ClearLogMarks() override { done.push_back("clear"); }
-
-    std::vector<std::string> done;
-};
-
-} // namespace
+using KorvaneTest::RecordingStateActions;
 
 TEST(ServiceStateNamesTest, NamesOfTheStateCodes)
 {
@@ -52,7 +38,7 @@ TEST(ServiceStateNamesTest, LinksRunTheirActionWordsInOrder)
         {L"http://example.invalid/serviceStart", {}},
     };
     for (const Case& c : cases) {
-        RecordingActions actions;
+        RecordingStateActions actions;
         RunStateLink(c.target, actions);
         EXPECT_EQ(c.done, actions.done) << std::wstring(c.target).size();
     }
