@@ -177,12 +177,14 @@ TEST(ServiceStatePanelTest, TheShippedTemplateShowsEveryState)
     for (const auto& state : states) {
         panel->SetState(state.code, state.text);
         bool described = false;
-        for (wxWindow* child : panel->GetChildren())
+        for (wxWindow* child : panel->GetChildren()) {
             if (auto* text = dynamic_cast<wxStaticText*>(child))
                 described = described || text->GetLabel() == state.text;
+        }
         EXPECT_TRUE(described) << state.code;
-        if (state.link != nullptr)
+        if (state.link != nullptr) {
             EXPECT_NE(wxString::npos, panel->ToText().find(state.link)) << state.code;
+        }
     }
     panel->SetState(2, "Korvane is on-line");
     PumpUntil([] { return false; }, 0.2);
