@@ -1,9 +1,11 @@
 #include "Config.h"
+#include "ServiceAdapter.h"
 #include "LogDlg.h"
 
 #include "DialogExpectations.h"
 #include "FakeLogSource.h"
 #include "GuiTesting.h"
+#include "ServiceInstance.h"
 #include "TempFolder.h"
 #include "WxLogCapture.h"
 
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -243,4 +246,45 @@ TEST_F(LogDlgTest, TheNextViewerTakesTheGeometryUnlessMaximised)
     PumpUntil([next] { return next->IsMaximized(); });
     delete next;
     EXPECT_EQ(700, m_config.ReadLong(LogKeys::kWidth, 0)) << "a maximised viewer leaves the geometry";
+}
+
+TEST(LogDlgServiceTest, FollowsTheLogOfARealService)
+{
+    ToolkitAssertionsFail assertions;
+    ServiceInstance service;
+    ServiceAdapter::Settings settings;
+    settings.pollInterval = std::chrono::milliseconds(100);
+    const std::string endpoint = service.Endpoint();
+    ServiceAdapter adapter(nullptr, std::wstring(endpoint.begin(), endpoint.end()), 0, 0, settings);
+    ASSERT_TRUE(PumpUntil([&] { return adapter.IsConnected() && adapter.GetLogSize() > 0; }, 20))
+        << service.Output();
+    Config config{std::string()};
+    ViewerParent* parent = new ViewerParent();
+    parent->Show();
+    LogDlg* viewer = new LogDlg(parent, std::unique_ptr<LogSource>(new AdapterLogSource(adapter)), config);
+    viewer->Show();
+    wxListCtrl& list = viewer->GetList();
+    ASSERT_GT(list.GetItemCount(), 0);
+    EXPECT_LE(list.GetItemCount(), 100);
+    const long shown = list.GetItemCount();
+
+    // Stopping and starting the engine adds records: appended at the next change, the rows kept.
+    list.SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    const uint64_t before = adapter.GetLogSize();
+    ASSERT_TRUE(adapter.Stop());
+    ASSERT_TRUE(adapter.Start());
+    ASSERT_TRUE(PumpUntil([&] { return adapter.GetLogSize() > before; }, 20));
+    viewer->OnLogSizeChanged();
+    EXPECT_GT(list.GetItemCount(), shown);
+    EXPECT_EQ(wxLIST_STATE_SELECTED, list.GetItemState(0, wxLIST_STATE_SELECTED));
+
+    // Debugging asks first; then the service reports the debug level.
+    std::vector<ShownMessage> shownMessages;
+    wxCommandEvent chosen(wxEVT_CHOICE, 6003);
+    chosen.SetString("debugging");
+    wxTEST_DIALOG(viewer->GetEventHandler()->ProcessEvent(chosen), ExpectMessage(shownMessages));
+    EXPECT_EQ(1u, shownMessages.size());
+    EXPECT_EQ(LOG_LEVEL_DEBUG, adapter.GetLogLevel());
+    delete viewer;
+    parent->Destroy();
 }
