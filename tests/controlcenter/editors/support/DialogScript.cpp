@@ -63,6 +63,14 @@ int DialogScript::Enter(wxDialog* dialog)
     return wxID_NONE;
 }
 
+void VisitDescendants(wxWindow& window, const std::function<void(wxWindow&)>& visit)
+{
+    for (wxWindow* child : window.GetChildren()) {
+        visit(*child);
+        VisitDescendants(*child, visit);
+    }
+}
+
 void ClickButton(wxWindow& window, int id)
 {
     Click(FindWindowWhere(window, [id](wxWindow& candidate) {
@@ -87,6 +95,10 @@ wxWindow* FindLabelled(wxWindow& window, const wxString& label)
 void SaveDialogScreenshot(wxWindow& dialog, const std::string& name)
 {
     ASSERT_TRUE(PumpUntil([&] { return dialog.IsShownOnScreen(); })) << name;
+    // Changes made just before are drawn by the toolkit's next passes.
+    dialog.Refresh();
+    dialog.Update();
+    PumpUntil([] { return false; }, 0.3);
     const wxImage shot = ScreenshotOfWindow(dialog);
     ASSERT_TRUE(shot.IsOk()) << name;
     SaveScreenshot(shot, name + ".png");

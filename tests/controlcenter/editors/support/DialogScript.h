@@ -47,6 +47,21 @@ private:
     std::vector<std::string> m_seen;
 };
 
+// Every window below this one, depth first in creation order.
+void VisitDescendants(wxWindow& window, const std::function<void(wxWindow&)>& visit);
+
+// The windows below this one that are of that class, in that order.
+template <typename Control>
+std::vector<Control*> DescendantsOfType(wxWindow& window)
+{
+    std::vector<Control*> found;
+    VisitDescendants(window, [&found](wxWindow& candidate) {
+        if (auto* control = dynamic_cast<Control*>(&candidate))
+            found.push_back(control);
+    });
+    return found;
+}
+
 // A click on the button of that id (found anywhere in the window), as the toolkit sends it.
 void ClickButton(wxWindow& window, int id);
 // A click on the button that carries the label.
