@@ -8,6 +8,7 @@
 #include "ProgramVersion.h"
 #include "StatusTexts.h"
 #include "Theme.h"
+#include "UpdateCheckResult.h"
 #include "WebPages.h"
 
 #include <wx/icon.h>
@@ -71,18 +72,18 @@ wxAboutDialogInfo MakeAboutInfo(const WebAddresses& web, const wxIcon& icon)
     wxAboutDialogInfo info;
     info.SetIcon(icon);
     info.SetName("Korvane");
-    info.SetVersion(kProgramVersion);
+    info.SetVersion(FullVersionText(kProgramVersion));
     info.SetDescription("See License topic in help for details.");
     info.SetCopyright(kRightsNotice);
     info.SetWebSite(SitePage(web), web.site);
     return info;
 }
 
-MainFrame::MainFrame(Config& config, const Theme& theme, std::unique_ptr<UpdateCheckHook> updateCheck)
+MainFrame::MainFrame(Config& config, const Theme& theme, UpdateCheckStarter startUpdateCheck)
     : wxFrame(nullptr, wxID_ANY, "Korvane Control Center", ReadFrameGeometry(config).position,
               ReadFrameGeometry(config).size, wxDEFAULT_FRAME_STYLE, "frame"),
       m_config(config),
-      m_updateCheckStart(std::move(updateCheck)),
+      m_updateCheckStart(std::move(startUpdateCheck)),
       m_statusWidths(std::begin(kStatusWidths), std::end(kStatusWidths))
 {
     SetIcon(MakeProgramIcon(theme));
@@ -105,6 +106,12 @@ MainFrame::MainFrame(Config& config, const Theme& theme, std::unique_ptr<UpdateC
     Bind(wxEVT_MENU, &MainFrame::OnCommand, this);
     Bind(wxEVT_TOOL_ENTER, &MainFrame::OnToolEnter, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+    Bind(KORVANE_UPDATE_CHECK_EVENT, &MainFrame::OnUpdateCheckFinished, this);
+}
+
+void MainFrame::OnUpdateCheckFinished(UpdateChecker::Event&)
+{
+    FinishUpdateCheck(m_updateCheckStart.TakeCheck(), m_config, this);
 }
 
 void MainFrame::ApplyEnabling(const CommandInputs& inputs)

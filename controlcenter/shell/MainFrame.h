@@ -20,9 +20,9 @@ struct WebAddresses;
 class MainFrame : public wxFrame
 {
 public:
-    // The configuration and the theme outlive the frame; the update check, when given, is started once
-    // the service first answers.
-    MainFrame(Config& config, const Theme& theme, std::unique_ptr<UpdateCheckHook> updateCheck = nullptr);
+    // The configuration and the theme outlive the frame; the update check is started through the starter
+    // once the service first answers (StartUpdateCheck in the program).
+    MainFrame(Config& config, const Theme& theme, UpdateCheckStarter startUpdateCheck);
 
     // The frame's own copy of copied rules (rule-set XML); the system clipboard is never used.
     const wxString& GetRuleClipboard() const { return m_ruleClipboard; }
@@ -31,6 +31,7 @@ private:
     void OnCommand(wxCommandEvent& event);
     void OnToolEnter(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
+    void OnUpdateCheckFinished(UpdateChecker::Event& event);
     void RunCommand(int id);
 
     // Enables every command by the inputs; the start-up state is that of no connection.

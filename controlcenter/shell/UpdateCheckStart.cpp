@@ -1,8 +1,7 @@
 #include "UpdateCheckStart.h"
 
-#include "Config.h"
-
-#include <Korvane/Uuid.h>
+#include "UpdateCheck.h"
+#include "WebPages.h"
 
 #include <wx/log.h>
 
@@ -10,37 +9,27 @@
 
 namespace KorvaneShell {
 
-UpdateCheckStart::UpdateCheckStart(std::unique_ptr<UpdateCheckHook> hook)
-    : UpdateCheckStart(std::move(hook), [] { return std::wstring(Korvane::Helpers::CreateUuid().GetCStr()); })
+std::unique_ptr<UpdateChecker::Holder> StartUpdateCheck(wxConfigBase& config, uint32_t ruleCount,
+                                                        wxEvtHandler& receiver)
 {
+    const UpdateRequest request = MakeUpdateRequest(config, ruleCount);
+    return UpdateChecker::Start(ReadWebAddresses(config).updateService, request, receiver);
 }
 
-UpdateCheckStart::UpdateCheckStart(std::unique_ptr<UpdateCheckHook> hook, UuidMaker makeUuid)
-    : m_hook(std::move(hook)), m_makeUuid(std::move(makeUuid))
-{
-}
+UpdateCheckStart::UpdateCheckStart(UpdateCheckStarter starter) : m_starter(std::move(starter)) {}
 
-void UpdateCheckStart::OnCommandsUpdate(wxConfigBase& config, bool connected, unsigned ruleCount,
+void UpdateCheckStart::OnCommandsUpdate(wxConfigBase& config, bool connected, uint32_t ruleCount,
                                         wxEvtHandler& receiver)
 {
     if (!m_pending || !connected)
         return;
     m_pending = false;
-    UpdateCheckParameters parameters;
-    parameters.uuid = config.Read(Keys::kUuid, wxString());
-    if (parameters.uuid.empty()) {
-        try {
-            parameters.uuid = wxString(m_makeUuid()).Upper();
-        } catch (const std::exception& error) {
-            // Without an identity there is nothing to ask for; the program goes on without the check.
-            wxLogError("%s", wxString::FromUTF8(error.what()));
-            return;
-        }
-        config.Write(Keys::kUuid, parameters.uuid);
+    try {
+        m_check = m_starter(config, ruleCount, receiver);
+    } catch (const std::exception& error) {
+        // Without an identity there is nothing to ask for; the program goes on without the check.
+        wxLogError("%s", wxString::FromUTF8(error.what()));
     }
-    parameters.ruleCount = ruleCount;
-    if (m_hook)
-        m_hook->Start(receiver, parameters);
 }
 
 } // namespace KorvaneShell

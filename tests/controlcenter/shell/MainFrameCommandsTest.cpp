@@ -7,6 +7,7 @@
 #include "BrowserCapture.h"
 #include "GuiTesting.h"
 #include "TempFolder.h"
+#include "UpdateCheckCounter.h"
 
 #include <wx/app.h>
 #include <wx/menu.h>
@@ -31,7 +32,7 @@ public:
     {
         m_config.Write(WebKeys::kSite, "http://127.0.0.1:9");
         m_config.Write(WebKeys::kBlog, "http://127.0.0.2:9");
-        m_frame = new MainFrame(m_config, m_theme);
+        m_frame = new MainFrame(m_config, m_theme, m_updateCheck.Starter());
         m_frame->Show();
         PumpUntil([&] { return m_frame->IsShownOnScreen(); });
     }
@@ -47,6 +48,7 @@ public:
 private:
     Config m_config;
     const Theme m_theme;
+    UpdateCheckCounter m_updateCheck;
     MainFrame* m_frame;
 };
 

@@ -8,6 +8,7 @@
 #include "ServiceProcess.h"
 #include "TempFolder.h"
 #include "TopLevelWindows.h"
+#include "UpdateCheckCounter.h"
 
 #include <Korvane/Platform/Paths.h>
 
@@ -43,7 +44,8 @@ TEST(MainFrameTest, OpensWithTheStoredGeometryAndIconAndKeepsItOnClose)
     std::ofstream(path) << "[Window/Size]\nWidth=700\nHeight=450\n";
     Config config(path);
     const Theme theme;
-    MainFrame* frame = new MainFrame(config, theme);
+    UpdateCheckCounter updateCheck;
+    MainFrame* frame = new MainFrame(config, theme, updateCheck.Starter());
     frame->Show();
     ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
     EXPECT_EQ("Korvane Control Center", frame->GetTitle());
