@@ -10,6 +10,7 @@
 
 #include <Korvane/RuleSet.h>
 
+#include <wx/evtloop.h>
 #include <wx/listctrl.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -204,8 +205,13 @@ void ServiceWindow::RefreshRuleList(bool notify)
 
 void ServiceWindow::RequestAttention()
 {
-    if (auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this)))
-        top->RequestUserAttention(wxUSER_ATTENTION_ERROR);
+    // The toolkit's request yields to the running event loop: it runs from the loop after this handler,
+    // not inside it, and only while a loop runs.
+    CallAfter([this] {
+        auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this));
+        if (top != nullptr && wxEventLoopBase::GetActive() != nullptr)
+            top->RequestUserAttention(wxUSER_ATTENTION_ERROR);
+    });
 }
 
 void ServiceWindow::Notify(EventId id)
