@@ -366,6 +366,8 @@ void ServiceWindow::CancelSelectedChanges()
 {
     for (const std::wstring& uuid : GetSelectedRuleUuids())
         m_marks.erase(uuid);
+    // Else the line would still say changed when the last marks went.
+    UpdateState();
     RefreshRules();
 }
 
