@@ -6,7 +6,7 @@
 #include "RuleModel.h"
 #include "ServiceConnection.h"
 #include "ServiceEndpoint.h"
-#include "ServiceWindowChildren.h"
+#include "ServiceStateCtrl.h"
 
 #include <Korvane/RuleSet.h>
 
@@ -50,12 +50,9 @@ ServiceWindow::ServiceWindow(wxWindow* parent, const wxString& name, Config& con
     settings.errorReporter = &m_errorReporter;
     m_connection.reset(new ServiceConnection(m_sink, m_config, GetServiceEndpoint, settings));
 
-    const wxSize client = GetClientSize();
-    const int width = std::max(0, client.GetWidth() - 2 * m_margin);
-    m_children = MakeServiceWindowChildren(
-        *this, m_rules, m_marks, theme, wxRect(m_margin, m_margin, width, kPanelHeight),
-        wxRect(m_margin, 2 * m_margin + kPanelHeight, width,
-               std::max(0, client.GetHeight() - 3 * m_margin - kPanelHeight)));
+    m_list = new RuleListCtrl(m_rules, m_marks, this, *this, m_config, theme);
+    m_panel = new ServiceStateCtrl(this, theme, *this);
+    PlaceChildren();
     ShowState(STATE_CONNECTING);
 
     Bind(SERVICE_ADAPTER_EVENT, &ServiceWindow::OnAdapterEvent, this);
@@ -77,6 +74,8 @@ ServiceWindow::~ServiceWindow()
     DestroyLogWindow();
     // The list reads the rules and marks, which go with the members before the base destroys children.
     DestroyChildren();
+    m_list = nullptr;
+    m_panel = nullptr;
 }
 
 ServiceAdapter& ServiceWindow::GetService()
@@ -160,12 +159,17 @@ void ServiceWindow::HandleAdapterEvent(ServiceAdapter::Event& event)
 
 void ServiceWindow::OnSize(wxSizeEvent& event)
 {
+    PlaceChildren();
+    event.Skip();
+}
+
+void ServiceWindow::PlaceChildren()
+{
     const wxSize client = GetClientSize();
     const int width = std::max(0, client.GetWidth() - 2 * m_margin);
-    m_children->Place(wxRect(m_margin, m_margin, width, kPanelHeight),
-                      wxRect(m_margin, 2 * m_margin + kPanelHeight, width,
-                             std::max(0, client.GetHeight() - 3 * m_margin - kPanelHeight)));
-    event.Skip();
+    m_panel->SetSize(m_margin, m_margin, width, kPanelHeight);
+    m_list->SetSize(m_margin, 2 * m_margin + kPanelHeight, width,
+                    std::max(0, client.GetHeight() - 3 * m_margin - kPanelHeight));
 }
 
 void ServiceWindow::OnSelectionChanged(wxCommandEvent& event)
@@ -183,7 +187,7 @@ void ServiceWindow::UpdateState()
 void ServiceWindow::ShowState(StateKind kind)
 {
     m_stateKind = kind;
-    m_children->ShowState(kind, StateText(kind));
+    m_panel->SetState(kind, StateText(kind));
 }
 
 void ServiceWindow::RefreshRules()
@@ -198,7 +202,7 @@ void ServiceWindow::RefreshRules()
 void ServiceWindow::RefreshRuleList(bool notify)
 {
     const bool started = GetService().IsStarted();
-    m_children->Reload(started);
+    m_list->Reload(started);
     if (notify)
         Notify(ID_RULES_CHANGED);
 }
@@ -261,7 +265,7 @@ void ServiceWindow::NewFtpRule()
 
 void ServiceWindow::EditRule()
 {
-    const Korvane::Rule* selected = m_children->GetSelectedRule();
+    const Korvane::Rule* selected = m_list->GetSelectedRule();
     if (selected == nullptr)
         return;
     // A copy: a refresh while the dialog is open replaces the rules.
@@ -469,12 +473,14 @@ unsigned ServiceWindow::CountSelectedEnabled(const std::set<std::wstring>& uuids
 
 std::set<std::wstring> ServiceWindow::GetSelectedRuleUuids() const
 {
-    return m_children->GetSelectedRuleUuids();
+    std::set<std::wstring> uuids;
+    m_list->GetSelectedRuleUuids(uuids);
+    return uuids;
 }
 
 void ServiceWindow::SelectAllRules()
 {
-    m_children->SelectAll();
+    m_list->SelectAll();
 }
 
 } // namespace KorvaneShell

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "EditedRules.h"
+#include "RuleListCtrl.h"
 #include "ServiceAdapterToolkit.h"
+#include "ServiceStateNames.h"
 #include "StateKinds.h"
 
 #include <ServiceAdapter.h>
@@ -22,13 +24,13 @@ namespace KorvaneShell {
 class Config;
 class RuleEditors;
 class ServiceConnection;
-class ServiceWindowChildren;
+class ServiceStateCtrl;
 class Theme;
 
 // The controller between the user and the Korvane service: the state panel above the rule list, the
 // service adapter (the only way to the service), and the edited rules with their change marks. Everything
 // runs on the GUI thread; the adapter's events arrive queued.
-class ServiceWindow : public wxWindow
+class ServiceWindow : public wxWindow, public RuleListOwner, public ServiceStateActions
 {
 public:
     // Always queued to the parent, never handled inside the sender.
@@ -50,7 +52,7 @@ public:
 
     // The adapter, made on first use. While it is not connected the endpoint is read again, and a changed
     // one renews the adapter in place, but never while one of its requests is waiting.
-    ServiceAdapter& GetService();
+    ServiceAdapter& GetService() override;
 
     // Rules of the editors, sent at once; one the service did not take stays in the model, marked added.
     void NewRule();
@@ -70,9 +72,9 @@ public:
     void DeleteAllRules();
 
     // Deletions first, then updates; the marks of what did not reach the service stay.
-    void ApplyChanges();
+    void ApplyChanges() override;
     void ApplySelectedChanges();
-    void CancelChanges();
+    void CancelChanges() override;
     void CancelSelectedChanges();
 
     // Rule-set XML as pasted; the rules come in under new UUIDs and unique names, marked added. Invalid
@@ -86,22 +88,27 @@ public:
     wxString GetSelectedRuleSet() const;
 
     // Forgets the new-error and new-warning marks and chooses the state again.
-    void ClearLogMarks();
-    void ShowLog();
+    void ClearLogMarks() override;
+    void ShowLog() override;
     void ManageSslCertificates();
     // The engine, through the adapter; the polling reports the change.
-    void StartService();
-    void StopService();
+    void StartService() override;
+    void StopService() override;
 
     // Counts over the given UUIDs, for the enabling of commands.
-    unsigned CountSelectedNotDeleted(const std::set<std::wstring>& uuids) const;
-    unsigned CountSelectedChanged(const std::set<std::wstring>& uuids) const;
-    unsigned CountSelectedDisabled(const std::set<std::wstring>& uuids) const;
-    unsigned CountSelectedEnabled(const std::set<std::wstring>& uuids) const;
+    unsigned CountSelectedNotDeleted(const std::set<std::wstring>& uuids) const override;
+    unsigned CountSelectedChanged(const std::set<std::wstring>& uuids) const override;
+    unsigned CountSelectedDisabled(const std::set<std::wstring>& uuids) const override;
+    unsigned CountSelectedEnabled(const std::set<std::wstring>& uuids) const override;
+    // Whether the main frame holds copied rules, as the check it set says (none: false).
+    bool HasCopiedRules() const override { return m_copiedRulesCheck && m_copiedRulesCheck(); }
+    void SetCopiedRulesCheck(std::function<bool()> check) { m_copiedRulesCheck = std::move(check); }
 
     std::set<std::wstring> GetSelectedRuleUuids() const;
     // For the main frame's select-all command.
     void SelectAllRules();
+    RuleListCtrl& GetRuleList() { return *m_list; }
+    ServiceStateCtrl& GetStatePanel() { return *m_panel; }
     const RuleMap& GetRules() const { return m_rules; }
     const ChangeMarks& GetChangeMarks() const { return m_marks; }
     bool HasChanges() const { return !m_marks.empty(); }
@@ -116,6 +123,7 @@ public:
 private:
     void OnAdapterEvent(ServiceAdapter::Event& event);
     void OnSize(wxSizeEvent& event);
+    void PlaceChildren();
     void OnSelectionChanged(wxCommandEvent& event);
 
     void UpdateState();
@@ -147,7 +155,9 @@ private:
     wxWindow* m_logWindow = nullptr;
     LogWindowFactory m_logWindowFactory;
     StateKind m_stateKind = STATE_CONNECTING;
-    std::unique_ptr<ServiceWindowChildren> m_children;
+    std::function<bool()> m_copiedRulesCheck;
+    RuleListCtrl* m_list = nullptr;
+    ServiceStateCtrl* m_panel = nullptr;
 };
 
 class ServiceWindow::Event : public wxNotifyEvent
