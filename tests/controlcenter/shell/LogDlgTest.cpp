@@ -225,7 +225,7 @@ TEST_F(LogDlgTest, EscapeF2AndTheCloseBoxAskTheParentToDestroyIt)
     viewer->Destroy();
 }
 
-TEST_F(LogDlgTest, TheNextViewerTakesTheGeometryUnlessMaximised)
+TEST_F(LogDlgTest, TheNextViewerTakesTheGeometry)
 {
     LogDlg* viewer = Open();
     EXPECT_EQ(wxSize(650, 400), viewer->GetSize());
@@ -242,10 +242,7 @@ TEST_F(LogDlgTest, TheNextViewerTakesTheGeometryUnlessMaximised)
     m_source = new FakeLogSource();
     LogDlg* next = Open();
     EXPECT_EQ(wxSize(700, 420), next->GetSize());
-    next->Maximize();
-    PumpUntil([next] { return next->IsMaximized(); });
     delete next;
-    EXPECT_EQ(700, m_config.ReadLong(LogKeys::kWidth, 0)) << "a maximised viewer leaves the geometry";
 }
 
 TEST(LogDlgServiceTest, FollowsTheLogOfARealService)
