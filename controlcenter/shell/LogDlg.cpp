@@ -21,7 +21,7 @@
 #include <algorithm>
 #include <exception>
 
-wxDEFINE_EVENT(LOG_DLG_EVENT, KorvaneShell::LogDlg::Event);
+wxDEFINE_EVENT(KORVANE_LOG_DLG_EVENT, KorvaneShell::LogDlg::Event);
 
 namespace KorvaneShell {
 
@@ -95,7 +95,7 @@ void ShowRecord(wxWindow* parent, const LogRow& row)
 
 } // namespace
 
-LogDlg::Event::Event() : wxNotifyEvent(LOG_DLG_EVENT, 0)
+LogDlg::Event::Event() : wxNotifyEvent(KORVANE_LOG_DLG_EVENT, 0)
 {
 }
 

@@ -73,4 +73,4 @@ private:
 
 } // namespace KorvaneShell
 
-wxDECLARE_EVENT(LOG_DLG_EVENT, KorvaneShell::LogDlg::Event);
+wxDECLARE_EVENT(KORVANE_LOG_DLG_EVENT, KorvaneShell::LogDlg::Event);

@@ -1,6 +1,6 @@
 #include "UpdateChecker.h"
 
-wxDEFINE_EVENT(UPDATE_CHECKER_EVENT, KorvaneShell::UpdateChecker::Event);
+wxDEFINE_EVENT(KORVANE_UPDATE_CHECK_EVENT, KorvaneShell::UpdateChecker::Event);
 
 namespace KorvaneShell {
 namespace UpdateChecker {
@@ -19,7 +19,7 @@ Korvane::Platform::HttpClient::Settings CheckSettings()
 
 } // namespace
 
-Event::Event() : wxNotifyEvent(UPDATE_CHECKER_EVENT, 0)
+Event::Event() : wxNotifyEvent(KORVANE_UPDATE_CHECK_EVENT, 0)
 {
 }
 

@@ -74,4 +74,4 @@ std::unique_ptr<Holder> Start(const wxString& base, const UpdateRequest& request
 } // namespace UpdateChecker
 } // namespace KorvaneShell
 
-wxDECLARE_EVENT(UPDATE_CHECKER_EVENT, KorvaneShell::UpdateChecker::Event);
+wxDECLARE_EVENT(KORVANE_UPDATE_CHECK_EVENT, KorvaneShell::UpdateChecker::Event);

@@ -36,7 +36,7 @@ class ViewerParent : public wxFrame
 public:
     ViewerParent() : wxFrame(nullptr, wxID_ANY, "service window", wxPoint(0, 0), wxSize(300, 200))
     {
-        Bind(LOG_DLG_EVENT, [this](LogDlg::Event&) { ++closings; });
+        Bind(KORVANE_LOG_DLG_EVENT, [this](LogDlg::Event&) { ++closings; });
     }
     int closings = 0;
 };

@@ -50,7 +50,7 @@ class CheckingFrame : public wxFrame
 public:
     CheckingFrame(Config& config) : wxFrame(nullptr, wxID_ANY, "main"), m_config(config)
     {
-        Bind(UPDATE_CHECKER_EVENT, [this](UpdateChecker::Event&) {
+        Bind(KORVANE_UPDATE_CHECK_EVENT, [this](UpdateChecker::Event&) {
             FinishUpdateCheck(std::move(m_check), m_config, this);
             isFinished = true;
         });

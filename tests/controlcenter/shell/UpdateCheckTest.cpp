@@ -158,7 +158,7 @@ TEST(UpdateCheckerTest, TheThreadFetchesAndAlwaysQueuesItsEvent)
         service.Script("/version/", {row.answer});
         wxEvtHandler handler;
         int events = 0;
-        handler.Bind(UPDATE_CHECKER_EVENT, [&events](UpdateChecker::Event& event) {
+        handler.Bind(KORVANE_UPDATE_CHECK_EVENT, [&events](UpdateChecker::Event& event) {
             EXPECT_EQ(0, event.GetId());
             ++events;
         });
