@@ -58,17 +58,13 @@ std::string FormatError(const char* format, const boost::system::error_code& err
 // ACE counts the references of shared data without a lock, so data is shared with the write queue only on
 // the proactor thread, where every reference is also released; a block written from any other thread is
 // copied.
-ACE_Message_Block* TakeWriteReference(MessageBlock& block, bool mayShare)
+Io::BlockReference TakeWriteReference(MessageBlock& block, bool mayShare)
 {
     UniqueMessageBlockHolder* holder = dynamic_cast<UniqueMessageBlockHolder*>(&block);
     if (holder != nullptr && mayShare)
-        return holder->GetAceBlock()->duplicate();
-    ACE_Message_Block* copy = new ACE_Message_Block(block.GetUnreadDataSize());
-    copy->copy(block.GetData(), block.GetUnreadDataSize());
+        return Io::BlockReference::Share(*holder->GetAceBlock());
     // The copy stands for the original in flow control.
-    if (block.IsTunnelMessage())
-        copy->set_flags(UniqueMessageBlockHolder::TUNNEL_MESSAGE_FLAG);
-    return copy;
+    return Io::BlockReference::Copy(block.GetData(), block.GetUnreadDataSize(), block.IsTunnelMessage());
 }
 
 } // namespace
@@ -133,12 +129,11 @@ void Connection::Implementation::Open(SharedPtr<ConnectionSignal> signal, Mode m
             if (std::shared_ptr<Implementation> self = weak.lock())
                 self->OnRead(error, bytes);
         });
-        stream->SetWriteCompletion([weak](const boost::system::error_code& error, ACE_Message_Block* block) {
-            if (std::shared_ptr<Implementation> self = weak.lock())
-                self->OnWritten(error, block);
-            else
-                block->release();
-        });
+        stream->SetWriteCompletion(
+            [weak](const boost::system::error_code& error, Io::BlockReference* blocks, std::size_t count) {
+                if (std::shared_ptr<Implementation> self = weak.lock())
+                    self->OnWritten(error, blocks, count);
+            });
     }
     // Registered last: nothing that follows can fail, so the registry takes the pools only on success.
     m_pools = &ConnectionPools::Create(*registry, blockSize, DATA_QUEUE_LIMIT, isReadingConnection);
@@ -456,27 +451,28 @@ DataTransferCommand Connection::Implementation::WriteDirectly(MessageBlock& bloc
     return DATA_TRANSFER_COMMAND_SEND;
 }
 
-void Connection::Implementation::QueueWrite(ACE_Message_Block* block)
+void Connection::Implementation::QueueWrite(Io::BlockReference block)
 {
     // The stream is driven from the proactor thread only; writes from elsewhere travel there, and writes
     // that follow them wait their turn so that the order holds.
     if (m_postedWrites == 0 && m_proactor->IsProactorThread()) {
-        m_stream->Write(block);
+        m_stream->Write(std::move(block));
         return;
     }
     ++m_postedWrites;
-    m_proactor->Post([self = shared_from_this(), block] {
+    m_proactor->Post([self = shared_from_this(), block = std::move(block)]() mutable {
         UniqueLock lock(self->m_mutex);
         --self->m_postedWrites;
-        self->m_stream->Write(block);
+        self->m_stream->Write(std::move(block));
     });
 }
 
-void Connection::Implementation::OnWritten(const boost::system::error_code& error, ACE_Message_Block* block)
+// One call for all the blocks of one write: one look at the owner and one lock, however many blocks.
+void Connection::Implementation::OnWritten(const boost::system::error_code& error, Io::BlockReference* blocks,
+                                           std::size_t count)
 {
-    UniqueMessageBlockHolder written(block);
     UniqueLock lock(m_mutex);
-    --m_pendingWrites;
+    m_pendingWrites -= count;
     // Flushing, or closed while flushing: the last write lets the implementation go.
     if (m_flushingReference) {
         if (m_pendingWrites == 0)
@@ -491,7 +487,8 @@ void Connection::Implementation::OnWritten(const boost::system::error_code& erro
         SharedPtr<ConnectionSignal> signal = m_signal;
         lock.unlock();
         if (signal)
-            signal->OnMessageBlockSent(written);
+            for (std::size_t i = 0; i < count; ++i)
+                signal->OnMessageBlockSent(Io::SentBlock(blocks[i]));
     } catch (const LocalException& exception) {
         lock.lock();
         GetLog().AppendError(ConvertString(exception.GetWhat()).GetCStr());

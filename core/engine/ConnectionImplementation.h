@@ -78,8 +78,8 @@ private:
     void HandleReadBlocks(UniqueLock& lock, std::size_t bytes);
     // Logs what flow control answered and reads on unless suspended.
     void FollowFlowControl(FlowControl::Answer answer);
-    void QueueWrite(ACE_Message_Block* block);
-    void OnWritten(const boost::system::error_code& error, ACE_Message_Block* block);
+    void QueueWrite(Io::BlockReference block);
+    void OnWritten(const boost::system::error_code& error, Io::BlockReference* blocks, std::size_t count);
     void OnSetupTimer(const boost::system::error_code& error, unsigned seconds);
     void ArmIdleTimer();
     void OnIdleTimeout(UniqueLock& lock);
