@@ -13,19 +13,22 @@ void*& NextFree(void* chunk)
     return *static_cast<void**>(chunk);
 }
 
-void FreeAll(void* chunk)
+std::size_t FreeAll(void* chunk)
 {
-    while (chunk != nullptr) {
+    std::size_t count = 0;
+    for (; chunk != nullptr; ++count) {
         void* next = NextFree(chunk);
         std::free(chunk);
         chunk = next;
     }
+    return count;
 }
 
 } // namespace
 
 BlockPool::BlockPool(std::size_t chunkSize, std::size_t capacity)
-    : m_chunkSize(chunkSize), m_capacity(capacity), m_allocated(0), m_free(nullptr), m_returned(nullptr)
+    : m_chunkSize(chunkSize), m_capacity(capacity), m_allocated(0), m_isTrimmed(false), m_free(nullptr),
+      m_returned(nullptr)
 {
 }
 
@@ -39,6 +42,8 @@ void* BlockPool::malloc(std::size_t size)
 {
     if (size > m_chunkSize)
         return nullptr;
+    if (m_isTrimmed.load(std::memory_order_relaxed))
+        m_isTrimmed.store(false);
     if (m_free == nullptr)
         m_free = m_returned.exchange(nullptr, std::memory_order_acquire);
     if (m_free != nullptr) {
@@ -46,7 +51,7 @@ void* BlockPool::malloc(std::size_t size)
         m_free = NextFree(chunk);
         return chunk;
     }
-    if (m_allocated == m_capacity)
+    if (m_allocated.load(std::memory_order_relaxed) >= m_capacity)
         return nullptr;
     void* chunk = std::malloc(std::max(m_chunkSize, sizeof(void*)));
     if (chunk == nullptr)
@@ -72,6 +77,11 @@ void BlockPool::free(void* chunk)
 {
     if (chunk == nullptr)
         return;
+    if (m_isTrimmed.load()) {
+        std::free(chunk);
+        --m_allocated;
+        return;
+    }
     void* head = m_returned.load(std::memory_order_relaxed);
     do
         NextFree(chunk) = head;
@@ -80,7 +90,16 @@ void BlockPool::free(void* chunk)
 
 bool BlockPool::CanAllocate() const
 {
-    return m_free != nullptr || m_allocated < m_capacity || m_returned.load(std::memory_order_acquire) != nullptr;
+    return m_free != nullptr || m_allocated.load(std::memory_order_relaxed) < m_capacity ||
+           m_returned.load(std::memory_order_acquire) != nullptr;
+}
+
+void BlockPool::Trim()
+{
+    m_isTrimmed.store(true);
+    m_allocated -= FreeAll(m_free);
+    m_free = nullptr;
+    m_allocated -= FreeAll(m_returned.exchange(nullptr, std::memory_order_acquire));
 }
 
 } // namespace Korvane

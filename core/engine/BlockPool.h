@@ -26,12 +26,17 @@ public:
     void free(void* chunk) override;
 
     bool CanAllocate() const;
+    // Gives the cached chunks back to the heap, and every chunk freed after it until the next malloc;
+    // from the allocating side.
+    void Trim();
     std::size_t GetChunkSize() const { return m_chunkSize; }
 
 private:
     const std::size_t m_chunkSize;
     const std::size_t m_capacity;
-    std::size_t m_allocated;
+    // Chunks taken from the heap and not given back; freed ones go back by any thread after a Trim.
+    std::atomic<std::size_t> m_allocated;
+    std::atomic<bool> m_isTrimmed;
     // Free chunks linked through their first bytes, so that neither a release nor an allocation of a
     // cached chunk needs memory of its own. The allocating side's own list:
     void* m_free;

@@ -81,6 +81,7 @@ Connection::Implementation::Implementation(Connection& owner, const RuleEndpoint
       m_readBlockCount(1),
       m_wasLastReadFull(false),
       m_offeredReadBlocks(0),
+      m_isWaitingReadable(false),
       m_setup(SetupState::Pending),
       m_life(Life::Closed),
       m_proactor(nullptr),
@@ -95,8 +96,7 @@ Connection::Implementation::Implementation(Connection& owner, const RuleEndpoint
 
 Connection::Implementation::~Implementation()
 {
-    for (ACE_Message_Block* block : m_readBlocks)
-        block->release();
+    ReleaseReadBlocks();
 }
 
 void Connection::Implementation::Open(SharedPtr<ConnectionSignal> signal, Mode mode)
@@ -128,6 +128,10 @@ void Connection::Implementation::Open(SharedPtr<ConnectionSignal> signal, Mode m
         stream->SetReadCompletion([weak](const boost::system::error_code& error, std::size_t bytes) {
             if (std::shared_ptr<Implementation> self = weak.lock())
                 self->OnRead(error, bytes);
+        });
+        stream->SetReadableCompletion([weak](const boost::system::error_code& error) {
+            if (std::shared_ptr<Implementation> self = weak.lock())
+                self->OnReadable(error);
         });
         stream->SetWriteCompletion(
             [weak](const boost::system::error_code& error, Io::BlockReference* blocks, std::size_t count) {
@@ -269,6 +273,30 @@ void Connection::Implementation::StartRead()
 {
     if (!m_stream || !IsOpen() || m_isReadPending)
         return;
+    // A read that came back full left more behind: the next one reads into blocks at once. Any other
+    // waits until there is something to read and takes its blocks only then, so an idle connection
+    // holds none.
+    const bool readsAtOnce = m_wasLastReadFull;
+    m_isWaitingReadable = !readsAtOnce;
+    if (readsAtOnce)
+        TakeReadBlocks();
+    else {
+        ReleaseReadBlocks();
+        TrimWhenIdle();
+    }
+    m_isReadPending = true;
+    if (m_proactor->IsProactorThread()) {
+        IssueRead(readsAtOnce);
+        return;
+    }
+    m_proactor->Post([self = shared_from_this(), readsAtOnce] {
+        UniqueLock lock(self->m_mutex);
+        self->IssueRead(readsAtOnce);
+    });
+}
+
+void Connection::Implementation::TakeReadBlocks()
+{
     // A read needs one block, and takes further ones only while the pools have them.
     if (m_readBlocks.empty()) {
         ACE_Message_Block* block = m_pools->TryAllocate();
@@ -280,28 +308,61 @@ void Connection::Implementation::StartRead()
             break;
         m_readBlocks.push_back(block);
     }
-    m_isReadPending = true;
-    if (m_proactor->IsProactorThread()) {
-        IssueRead();
-        return;
-    }
-    m_proactor->Post([self = shared_from_this()] {
-        UniqueLock lock(self->m_mutex);
-        self->IssueRead();
-    });
 }
 
-void Connection::Implementation::IssueRead()
+void Connection::Implementation::ReleaseReadBlocks()
+{
+    for (ACE_Message_Block* block : m_readBlocks)
+        block->release();
+    m_readBlocks.clear();
+}
+
+void Connection::Implementation::TrimWhenIdle()
+{
+    if (m_isWaitingReadable && m_flow.GetQueued() <= 0)
+        m_pools->Trim();
+}
+
+void Connection::Implementation::IssueRead(bool readsAtOnce)
 {
     if (!IsOpen()) {
         m_isReadPending = false;
         return;
     }
+    if (readsAtOnce)
+        ReadIntoBlocks();
+    else
+        m_stream->WaitReadable();
+}
+
+void Connection::Implementation::ReadIntoBlocks()
+{
     Io::AsyncStream::ReadBuffers buffers;
     m_offeredReadBlocks = std::min(m_readBlocks.size(), GetReadBlockCount());
     for (std::size_t i = 0; i < m_offeredReadBlocks; ++i)
         buffers.push_back(boost::asio::buffer(m_readBlocks[i]->wr_ptr(), m_readBlocks[i]->space()));
     m_stream->Read(buffers);
+}
+
+void Connection::Implementation::OnReadable(const boost::system::error_code& error)
+{
+    UniqueLock lock(m_mutex);
+    m_isWaitingReadable = false;
+    if (error || !IsOpen()) {
+        m_isReadPending = false;
+        OnReadCompleted(lock, error ? error : boost::asio::error::operation_aborted, 0);
+        return;
+    }
+    try {
+        TakeReadBlocks();
+    } catch (const LocalException& exception) {
+        m_isReadPending = false;
+        GetLog().AppendError(ConvertString(exception.GetWhat()).GetCStr());
+        Close(lock);
+        return;
+    }
+    // The bytes are there: the read completes at once.
+    ReadIntoBlocks();
 }
 
 void Connection::Implementation::OnRead(const boost::system::error_code& error, std::size_t bytes)
@@ -437,6 +498,8 @@ void Connection::Implementation::OnMessageBlockSent(const MessageBlock& block)
     const bool mayResume = m_isReading && m_life == Life::Open;
     if (m_flow.Sent(mayResume) == FlowControl::ANSWER_RESUME)
         FollowFlowControl(FlowControl::ANSWER_RESUME);
+    // The last block out has come back to a connection that waits for bytes.
+    TrimWhenIdle();
 }
 
 DataTransferCommand Connection::Implementation::WriteDirectly(MessageBlock& block)

@@ -26,6 +26,9 @@ public:
     ACE_Message_Block* Allocate();
     // The same, or null when the pool is empty.
     ACE_Message_Block* TryAllocate();
+    // Gives the blocks that came back to the heap: a connection that waits for bytes with none of its
+    // blocks out then holds no block memory. With the connection's lock held.
+    void Trim() { m_blocks.Trim(); }
 
 private:
     ConnectionPools(BlockPool& blocks, std::size_t blockSize);

@@ -94,6 +94,13 @@ public:
                                                                            std::size_t bytes) { OnRead(error, bytes); });
     }
 
+    void WaitReadable() override
+    {
+        m_stream.async_wait(Stream::wait_read, [self = shared_from_this(), this](const boost::system::error_code& error) {
+            OnReadable(error);
+        });
+    }
+
     void Close() override
     {
         boost::system::error_code ignored;
@@ -163,6 +170,14 @@ public:
     {
         m_socket.async_receive(buffers, [self = shared_from_this(), this](const boost::system::error_code& error,
                                                                          std::size_t bytes) { OnRead(error, bytes); });
+    }
+
+    void WaitReadable() override
+    {
+        m_socket.async_wait(boost::asio::socket_base::wait_read,
+                            [self = shared_from_this(), this](const boost::system::error_code& error) {
+                                OnReadable(error);
+                            });
     }
 
     void Close() override

@@ -27,6 +27,7 @@ public:
     static const std::size_t MAX_READ_BLOCKS = 16;
     typedef boost::container::static_vector<boost::asio::mutable_buffer, MAX_READ_BLOCKS> ReadBuffers;
     typedef std::function<void(const boost::system::error_code&, std::size_t)> ReadCompletion;
+    typedef std::function<void(const boost::system::error_code&)> ReadableCompletion;
     // Gets the blocks of one write back, in order, and may take their references over.
     typedef std::function<void(const boost::system::error_code&, BlockReference* blocks, std::size_t count)>
         WriteCompletion;
@@ -43,8 +44,12 @@ public:
     virtual std::size_t GetReadBlockCount() const = 0;
     // Fills the buffers in order with what is there (a scatter read); the completion gets the byte count.
     virtual void Read(const ReadBuffers& buffers) = 0;
+    // Completes once a read would find something (bytes, the end or an error), without taking a buffer:
+    // so an idle stream holds none.
+    virtual void WaitReadable() = 0;
 
     void SetReadCompletion(ReadCompletion completion) { m_readCompletion = std::move(completion); }
+    void SetReadableCompletion(ReadableCompletion completion) { m_readableCompletion = std::move(completion); }
     void SetWriteCompletion(WriteCompletion completion) { m_writeCompletion = std::move(completion); }
     // Blocks are written whole and in the order given; after an error the queued blocks complete with
     // the same error. The write starts once the running completion is over, so that all the blocks it
@@ -76,6 +81,7 @@ protected:
     // Writes the buffers whole; calls OnWritten once.
     virtual void StartWrite(const WriteBuffers& buffers) = 0;
     void OnRead(const boost::system::error_code& error, std::size_t bytes) { m_readCompletion(error, bytes); }
+    void OnReadable(const boost::system::error_code& error) { m_readableCompletion(error); }
     void OnWritten(const boost::system::error_code& error);
 
 private:
@@ -90,6 +96,7 @@ private:
     std::size_t m_writing = 0;
     bool m_isWriteScheduled = false;
     ReadCompletion m_readCompletion;
+    ReadableCompletion m_readableCompletion;
     WriteCompletion m_writeCompletion;
 };
 
