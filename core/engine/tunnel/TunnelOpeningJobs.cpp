@@ -19,7 +19,7 @@ bool IsReadyToRecreate(Connection& connection)
 void ServerWorker::Implementation::HandOverConnection(std::shared_ptr<RuleInfo> rule, UniquePtr<Connection> connection)
 {
     // Shared so that the job can be copied; the tunnel takes it over when the job runs.
-    openingPool.Offer([this, rule = std::move(rule), connection = SharedPtr<Connection>(std::move(connection))]() mutable {
+    openingPool.Hand([this, rule = std::move(rule), connection = SharedPtr<Connection>(std::move(connection))]() mutable {
         OpenTunnel(rule, std::move(connection));
     });
 }
