@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Korvane/Export.h>
+
 #include <ace/Malloc_Allocator.h>
 
 #include <atomic>
@@ -14,7 +16,7 @@ namespace Korvane {
 // lock), free from any thread. Freed chunks gather on a list of their own that the allocating side takes
 // over whole once its own list is empty, so neither side ever takes a chunk off a list another thread
 // changes.
-class BlockPool : public ACE_New_Allocator
+class KORVANE_API BlockPool : public ACE_New_Allocator
 {
 public:
     BlockPool(std::size_t chunkSize, std::size_t capacity);
