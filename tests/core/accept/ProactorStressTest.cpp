@@ -286,7 +286,7 @@ TEST_F(ProactorStress, EveryByteArrivesWhileTunnelsEndInEveryWayAndRulesChange)
     const TunnelRule deleted = MakeRule({peers.TcpPort()});
     const TunnelRule datagrams = UdpRule(peers.UdpPort());
     Start({stable, churned, deleted, datagrams});
-    EXPECT_EQ(4u, log.Count("Started proactor events thread."));
+    EXPECT_TRUE(WaitUntil([&log] { return log.Count("Started proactor events thread.") == 4; }));
 
     std::vector<TunnelClient> clients = Connect(PortOf(stable), 240, 0);
     std::vector<TunnelClient> churnedClients = Connect(PortOf(churned), 40, 1000);
