@@ -2,6 +2,7 @@
 // service, edits kept while the service is away, the adapter's events and the state they choose.
 
 #include "Config.h"
+#include "LogDlg.h"
 #include "RuleEditors.h"
 #include "RuleModel.h"
 #include "ServiceWindow.h"
@@ -273,19 +274,16 @@ TEST_F(ServiceWindowTest, LogEventsChooseTheStateUnlessPendingChangesOrTheLogWin
     EXPECT_TRUE(m_window->GetRules().empty()) << "the pasted rule is gone with its mark";
 
     // While the log window is open, log events change nothing; opening it clears the marks.
-    wxFrame* logWindow = nullptr;
-    m_window->SetLogWindowFactory([&](ServiceWindow& window) {
-        logWindow = new wxFrame(&window, wxID_ANY, "log");
-        return logWindow;
-    });
     m_window->ShowLog();
-    ASSERT_EQ(logWindow, m_window->GetLogWindow());
+    ASSERT_NE(nullptr, m_window->GetLogWindow());
+    EXPECT_TRUE(m_window->GetLogWindow()->IsShown());
     EXPECT_EQ(calm, m_window->GetStateKind());
     Post(ServiceAdapter::ID_LOG_NEW_ERROR);
     Post(ServiceAdapter::ID_LOG_NEW_WARNING);
+    Post(ServiceAdapter::ID_LOG_SIZE_CHANGED);
     EXPECT_EQ(calm, m_window->GetStateKind());
-    m_window->DestroyLogWindow();
-    EXPECT_EQ(nullptr, m_window->GetLogWindow());
+    m_window->GetLogWindow()->Close();
+    EXPECT_TRUE(PumpUntil([&] { return m_window->GetLogWindow() == nullptr; })) << "its event destroys it";
     m_window->ClearLogMarks();
     EXPECT_EQ(calm, m_window->GetStateKind()) << "no flag was raised meanwhile";
 }
