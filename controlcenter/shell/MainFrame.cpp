@@ -6,14 +6,12 @@
 #include "Config.h"
 #include "FrameGeometry.h"
 #include "HandlerGuard.h"
-#include "LogDlg.h"
 #include "MainFrameBars.h"
 #include "OpenUrl.h"
 #include "ProgramVersion.h"
 #include "RuleBackupCommands.h"
 #include "RuleEditors.h"
 #include "RuleListCtrl.h"
-#include "ServiceLogWindow.h"
 #include "StatusTexts.h"
 #include "Theme.h"
 #include "UpdateCheckResult.h"
@@ -121,12 +119,8 @@ MainFrame::MainFrame(Config& config, const Theme& theme, std::unique_ptr<RuleEdi
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
     Bind(SERVICE_WINDOW_EVENT, &MainFrame::OnServiceWindowEvent, this);
     Bind(KORVANE_UPDATE_CHECK_EVENT, &MainFrame::OnUpdateCheckFinished, this);
-    // The log viewer queues its closing to its parent, the service window, whence it comes up here.
-    Bind(KORVANE_LOG_DLG_EVENT, [this](LogDlg::Event&) { m_serviceWindow->DestroyLogWindow(); });
 
     m_serviceWindow = new ServiceWindow(this, "ServiceWindow", config, theme, *m_editors);
-    m_serviceWindow->SetLogWindowFactory(
-        [&config](ServiceWindow& window) { return OpenServiceLogWindow(window, config); });
     m_serviceWindow->SetCopiedRulesCheck([this] { return !m_ruleClipboard.empty(); });
 }
 
