@@ -1,5 +1,7 @@
 #include "SslCertificateDlg.h"
 
+#include "AsciiTextValidator.h"
+
 #include "CertificateTexts.h"
 #include "ChosenFiles.h"
 #include "CountryCodeFilter.h"
@@ -71,7 +73,7 @@ wxTextCtrl* SslCertificateDlg::AddNameField(wxSizer& grid, const wxString& label
 {
     grid.Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
     wxTextCtrl* field = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(kFieldWidth, -1), 0,
-                                       wxTextValidator(wxFILTER_ASCII));
+                                       AsciiTextValidator());
     grid.Add(field, 1, wxEXPAND);
     return field;
 }
@@ -115,11 +117,11 @@ void SslCertificateDlg::BuildNewMode()
     grid->Add(new wxStaticText(this, wxID_ANY, "State or province:"), 0, wxALIGN_CENTER_VERTICAL);
     wxBoxSizer* stateRow = new wxBoxSizer(wxHORIZONTAL);
     m_stateOrProvince = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
-                                       wxTextValidator(wxFILTER_ASCII));
+                                       AsciiTextValidator());
     stateRow->Add(m_stateOrProvince, 1, wxALIGN_CENTER_VERTICAL);
     stateRow->Add(new wxStaticText(this, wxID_ANY, "Country code:"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
     m_country = new wxTextCtrl(this, ID_COUNTRY, wxEmptyString, wxDefaultPosition, wxSize(48, -1), 0,
-                               wxTextValidator(wxFILTER_ASCII));
+                               AsciiTextValidator());
     m_country->SetMaxLength(2);
     stateRow->Add(m_country, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
     grid->Add(stateRow, 1, wxEXPAND);
@@ -145,7 +147,8 @@ void SslCertificateDlg::BuildViewMode()
     const auto addField = [this](wxSizer& sizer, const wxString& text, int proportion, const wxSize& size) {
         wxTextCtrl* field = new wxTextCtrl(this, wxID_ANY, text, wxDefaultPosition, size, wxTE_READONLY);
         field->Enable(!text.empty());
-        sizer.Add(field, proportion, wxALIGN_CENTER_VERTICAL | wxEXPAND);
+        // A grid cell is filled; a field in a row keeps its height and is centred.
+        sizer.Add(field, proportion, dynamic_cast<wxFlexGridSizer*>(&sizer) != nullptr ? wxEXPAND : wxALIGN_CENTER_VERTICAL);
         return field;
     };
     const auto addRow = [&](const wxString& label, const std::string& value) {
