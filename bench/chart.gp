@@ -12,4 +12,4 @@ set xtics rotate by -25 scale 0
 set grid ytics
 set key top right
 set arrow from graph 0, first 1 to graph 1, first 1 nohead dashtype 2 linewidth 2
-plot data using 2:xtic(1) title "socat", '' using 3 title "rinetd", '' using 4 title "haproxy"
+plot data using 2:xtic(1) title "socat", '' using 3 title "rinetd", '' using 4 title "haproxy", '' using 5 title "haproxy (all threads)"
