@@ -200,7 +200,7 @@ void SslCertificateListDlg::Refresh()
     const CertificateIds selected = GetSelectedIds();
     m_list->DeleteAllItems();
     std::vector<kors__SslCertificateShortInfo> answer;
-    m_context.GetService().GetSslCertificates(answer);
+    m_context.GetAdapter().GetSslCertificates(answer);
     // The rows point into the new records, which stay where they are when the list moves into place.
     Records records;
     for (kors__SslCertificateShortInfo& item : answer) {
@@ -295,7 +295,7 @@ void SslCertificateListDlg::OnGenerate(wxCommandEvent&)
     SslGenerationResultDlg result(ResultMode::Certificate, output.privateKey, output.certificate, this, m_context);
     if (result.ShowModal() != wxID_OK)
         return;
-    m_context.GetService().ImportSslCertificateX509(BytesOf(ToPemBytes(output.certificate)),
+    m_context.GetAdapter().ImportSslCertificateX509(BytesOf(ToPemBytes(output.certificate)),
                                                     ToPemBytes(output.privateKey));
     Refresh();
 }
@@ -351,7 +351,7 @@ void SslCertificateListDlg::ImportX509(const std::string& certificate)
             return;
         }
     }
-    m_context.GetService().ImportSslCertificateX509(BytesOf(certificate), privateKey);
+    m_context.GetAdapter().ImportSslCertificateX509(BytesOf(certificate), privateKey);
     Refresh();
 }
 
@@ -359,7 +359,7 @@ void SslCertificateListDlg::ImportPkcs12(const std::string& certificate)
 {
     const wxString password = m_context.GetPrompts().AskPassword(this, "Certificate password",
                                                                  "Please provide certificate password, if required.");
-    m_context.GetService().ImportSslCertificatePkcs12(BytesOf(certificate), ToPasswordBytes(password));
+    m_context.GetAdapter().ImportSslCertificatePkcs12(BytesOf(certificate), ToPasswordBytes(password));
     Refresh();
 }
 
@@ -369,7 +369,7 @@ void SslCertificateListDlg::OnView(wxCommandEvent&)
     if (row < 0)
         return;
     kors__SslCertificateInfo certificate = kors__SslCertificateInfo();
-    m_context.GetService().GetSslCertificate(RecordOf(row).id, certificate);
+    m_context.GetAdapter().GetSslCertificate(RecordOf(row).id, certificate);
     if (certificate.id.empty()) {
         wxLogError("Could not get SSL certificate.");
         Refresh();
@@ -385,7 +385,7 @@ void SslCertificateListDlg::OnDelete(wxCommandEvent&)
         return;
     if (!m_context.GetPrompts().AskYesNo(this, "Confirm delete", "Delete selected certificates?", true, true))
         return;
-    m_context.GetService().DeleteSslCertificates(ids);
+    m_context.GetAdapter().DeleteSslCertificates(ids);
     Refresh();
 }
 

@@ -95,7 +95,7 @@ Korvane::Collection<Korvane::BasicString<wchar_t>> SslEndpointSettingsDlg::GetRe
 wxString SslEndpointSettingsDlg::NameOf(const std::wstring& id, const char* notFoundError)
 {
     kors__SslCertificateInfo record = kors__SslCertificateInfo();
-    m_context.GetService().GetSslCertificate(id, record);
+    m_context.GetAdapter().GetSslCertificate(id, record);
     if (!IsFoundCertificate(record))
         wxLogError("%s", notFoundError);
     return CertificateDisplayName(record);

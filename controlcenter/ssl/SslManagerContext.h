@@ -20,9 +20,9 @@ class SslManagerContext
 public:
     virtual ~SslManagerContext() {}
 
-    virtual ServiceAdapter& GetService() = 0;
+    virtual ServiceAdapter& GetAdapter() = 0;
     virtual wxConfigBase& GetConfig() = 0;
-    virtual const KorvaneShell::Theme& GetTheme() = 0;
+    virtual const KorvaneShell::Theme& GetTheme() const = 0;
     virtual void ShowHelp(const wxString& topic) = 0;
     virtual SslPrompts& GetPrompts() = 0;
 };

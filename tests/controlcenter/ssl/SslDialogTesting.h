@@ -54,9 +54,9 @@ public:
     explicit SslTestContext(const std::wstring& endpoint);
     ~SslTestContext() override;
 
-    ServiceAdapter& GetService() override { return *m_service; }
+    ServiceAdapter& GetAdapter() override { return *m_service; }
     wxConfigBase& GetConfig() override { return config; }
-    const KorvaneShell::Theme& GetTheme() override { return m_theme; }
+    const KorvaneShell::Theme& GetTheme() const override { return m_theme; }
     void ShowHelp(const wxString& topic) override { helpTopics.push_back(topic.utf8_string()); }
     KorvaneSsl::SslPrompts& GetPrompts() override { return prompts; }
 
