@@ -263,7 +263,7 @@ TEST_F(CertificateListDialogTest, ImportRoutesByTheFileName)
         const auto request = fake.Requests(row.operation).back();
         EXPECT_EQ(DecimalBytes(std::string("bytes of ") + row.name), request.fields[0]);
         if (row.asked[1] == "password") {
-            EXPECT_EQ(L"p\u00E4ss", request.fields[1]) << "the password's UTF-8 bytes, decoded by the fake";
+            EXPECT_TRUE(L"p\u00E4ss" == request.fields[1]) << "the password's UTF-8 bytes, decoded by the fake";
             EXPECT_EQ("Certificate password", context.prompts.asked[1].caption);
             EXPECT_EQ("Please provide certificate password, if required.", context.prompts.asked[1].text);
         } else {
@@ -286,7 +286,7 @@ TEST_F(CertificateListDialogTest, AnX509ImportWithItsKeyAndTheWaysItEndsEarly)
     context.prompts.answers = {true};
     Click(dialog, SslCertificateListDlg::ID_IMPORT);
     ASSERT_EQ(1u, Count("ImportSslCertificateX509"));
-    EXPECT_EQ(L"key text", fake.Requests("ImportSslCertificateX509")[0].fields[1]);
+    EXPECT_TRUE(L"key text" == fake.Requests("ImportSslCertificateX509")[0].fields[1]);
     EXPECT_EQ("Choose a file to import private key", context.prompts.asked[2].caption);
 
     context.prompts.asked.clear();

@@ -180,5 +180,35 @@ TEST_F(CertificateServiceTest, AGeneratedCertificateIsInstalledWithItsKey)
     Click(dialog, SslCertificateListDlg::ID_GENERATE);
     EXPECT_EQ((Rows{{"Generated", "yes"}}), RowsOf(dialog));
     EXPECT_TRUE(context.serviceErrors.empty());
-    EXPECT_TRUE(ReadFile(temp.Child("key.pem")).find("-----BEGIN RSA PRIVATE KEY-----") == 0);
+    const std::string key = ReadFile(temp.Child("key.pem"));
+    ASSERT_TRUE(key.find("-----BEGIN RSA PRIVATE KEY-----\n") == 0);
+
+    // No line of the key's body, and no password of the imports, reaches a log or an output.
+    const std::string bodyLine = key.substr(key.find('\n') + 1, 64);
+    ASSERT_EQ(64u, bodyLine.size());
+    std::string shown = service.Output() + ReadFile(service.LogFile());
+    for (const WxLogCapture::Line& line : log.Lines())
+        shown += line.text + "\n";
+    for (const std::wstring& error : context.serviceErrors)
+        shown += wxString(error).utf8_string() + "\n";
+    EXPECT_EQ(std::string::npos, shown.find(bodyLine)) << "a private key line was logged";
+}
+
+TEST_F(CertificateServiceTest, NoPasswordReachesALogOrAnOutput)
+{
+    const MadeCertificate made = Make("Passworded");
+    const std::string password = "Pw-7f3a9c-unique";
+    Write(temp.Child("bundle.p12"), Pkcs12Of(made, password.c_str()));
+    SslCertificateListDlg dialog(0, context, nullptr);
+    context.prompts.paths = {wxString::FromUTF8(temp.Child("bundle.p12")), wxString::FromUTF8(temp.Child("bundle.p12"))};
+    context.prompts.passwords = {wxString::FromUTF8(password), wxString::FromUTF8(password + "-wrong")};
+    Click(dialog, SslCertificateListDlg::ID_IMPORT);
+    Click(dialog, SslCertificateListDlg::ID_IMPORT);
+    EXPECT_EQ(1u, context.serviceErrors.size());
+    std::string shown = service.Output() + ReadFile(service.LogFile());
+    for (const WxLogCapture::Line& line : log.Lines())
+        shown += line.text + "\n";
+    for (const std::wstring& error : context.serviceErrors)
+        shown += wxString(error).utf8_string() + "\n";
+    EXPECT_EQ(std::string::npos, shown.find("Pw-7f3a9c")) << "a password was logged";
 }

@@ -76,7 +76,7 @@ TEST_F(GenerateFlowTest, GenerateThenInstallSendsThePemAndTheKeyAndRefreshes)
     EXPECT_TRUE(shownCertificate.StartsWith("-----BEGIN CERTIFICATE-----"));
     EXPECT_TRUE(shownKey.StartsWith("-----BEGIN RSA PRIVATE KEY-----"));
     EXPECT_EQ(DecimalBytes(ToPemBytes(shownCertificate)), request.fields[0]);
-    EXPECT_EQ(shownKey.ToStdWstring(), request.fields[1]);
+    EXPECT_TRUE(shownKey.ToStdWstring() == request.fields[1]) << "the key text, never printed";
     EXPECT_EQ(refreshes + 1, Count("GetSslCertificates"));
     EXPECT_EQ("Install", context.prompts.asked.at(0).caption);
 }

@@ -91,7 +91,7 @@ TEST_F(GenerationResultDialogTest, TheKeyIsSavedPrivatelyAndCountsAsSaved)
         Click(dialog, SslGenerationResultDlg::ID_SAVE_KEY);
         EXPECT_TRUE(dialog.IsKeySaved());
     }, "ssl-generation-result-certificate.png");
-    EXPECT_EQ(ToPemBytes(Generated().privateKey), ReadFile(path));
+    EXPECT_TRUE(ToPemBytes(Generated().privateKey) == ReadFile(path)) << "the key text, never printed";
     EXPECT_EQ(0600u, ModeOf(path));
     EXPECT_EQ("Choose a file to save", context.prompts.asked[0].caption);
 }
@@ -137,7 +137,7 @@ TEST_F(GenerationResultDialogTest, APfxSaveHoldsCertificateAndKeyUnderThePasswor
         const auto bundle = Korvane::Helpers::Crypto::X509Private::ImportPkcs12(
             reinterpret_cast<const unsigned char*>(der.data()), der.size(), row.password.c_str());
         EXPECT_EQ(ToPemBytes(Generated().certificate), bundle->GetPem());
-        EXPECT_EQ(ToPemBytes(Generated().privateKey), bundle->GetKey().GetPem());
+        EXPECT_TRUE(ToPemBytes(Generated().privateKey) == bundle->GetKey().GetPem());
         ServiceProcess openssl("/usr/bin/openssl",
                                {"pkcs12", "-info", "-noout", "-in", path, "-passin", "pass:" + row.password},
                                temp.Child("openssl.out"));
@@ -218,7 +218,7 @@ TEST_F(GenerationResultDialogTest, CopyPutsTheTextsOnTheClipboard)
             ASSERT_TRUE(!!locker);
             wxTextDataObject data;
             ASSERT_TRUE(wxTheClipboard->GetData(data));
-            EXPECT_EQ(row.second, data.GetText());
+            EXPECT_TRUE(row.second == data.GetText()) << row.first;
         }
     });
 }
