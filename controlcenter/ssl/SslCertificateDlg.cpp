@@ -5,6 +5,7 @@
 #include "CertificateTexts.h"
 #include "ChosenFiles.h"
 #include "CountryCodeFilter.h"
+#include "DialogButtons.h"
 #include "FileWildcards.h"
 #include "SslManagerContext.h"
 #include "SslPrompts.h"
@@ -13,7 +14,6 @@
 #include <wx/choice.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
-#include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
@@ -80,23 +80,9 @@ wxTextCtrl* SslCertificateDlg::AddNameField(wxSizer& grid, const wxString& label
 
 void SslCertificateDlg::AddButtons(wxSizer& top, wxSizer* extra)
 {
-    top.Add(new wxStaticLine(this), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 12);
-    wxStdDialogButtonSizer* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(new wxButton(this, wxID_OK, m_isNew ? "Generate" : wxString()));
-    if (m_isNew)
-        buttons->AddButton(new wxButton(this, wxID_CANCEL));
-    buttons->AddButton(new wxButton(this, wxID_HELP));
-    buttons->Realize();
-    wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
-    if (extra != nullptr)
-        row->Add(extra, 0, wxALIGN_CENTER_VERTICAL);
-    row->AddStretchSpacer();
-    row->Add(buttons, 0, wxALIGN_CENTER_VERTICAL);
-    top.Add(row, 0, wxEXPAND | wxALL, 12);
+    FinishWithStandardButtons(*this, top, m_isNew ? "Generate" : wxString(), m_isNew, extra);
     Bind(wxEVT_BUTTON, &SslCertificateDlg::OnOk, this, wxID_OK);
     Bind(wxEVT_BUTTON, &SslCertificateDlg::OnHelp, this, wxID_HELP);
-    SetSizerAndFit(&top);
-    Centre();
 }
 
 void SslCertificateDlg::BuildNewMode()

@@ -2,6 +2,7 @@
 
 #include "CertificateTexts.h"
 #include "ChosenFiles.h"
+#include "DialogButtons.h"
 #include "FileWildcards.h"
 #include "GeneratorThread.h"
 #include "SslCertificateDlg.h"
@@ -19,7 +20,6 @@
 #include <wx/menu.h>
 #include <wx/progdlg.h>
 #include <wx/sizer.h>
-#include <wx/statline.h>
 
 namespace KorvaneSsl {
 
@@ -112,20 +112,9 @@ SslCertificateListDlg::SslCertificateListDlg(int mode, SslManagerContext& contex
     m_delete = addAction(ID_DELETE, "Delete", "Remove selected certificates.");
     m_delete->Disable();
     top->Add(actions, 0, wxLEFT | wxRIGHT | wxTOP, 12);
-    top->Add(new wxStaticLine(this), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 12);
-
-    wxStdDialogButtonSizer* buttons = new wxStdDialogButtonSizer();
-    wxButton* ok = new wxButton(this, wxID_OK, mode == MODE_MANAGER ? wxString() : "Select");
-    buttons->AddButton(ok);
-    if (mode != MODE_MANAGER) {
-        m_select = ok;
-        buttons->AddButton(new wxButton(this, wxID_CANCEL));
-    }
-    buttons->AddButton(new wxButton(this, wxID_HELP));
-    buttons->Realize();
-    top->Add(buttons, 0, wxEXPAND | wxALL, 12);
-    SetSizerAndFit(top);
-    Centre();
+    FinishWithStandardButtons(*this, *top, mode == MODE_MANAGER ? wxString() : "Select", mode != MODE_MANAGER);
+    if (mode != MODE_MANAGER)
+        m_select = dynamic_cast<wxButton*>(FindWindow(wxID_OK));
 
     Bind(wxEVT_BUTTON, &SslCertificateListDlg::OnGenerate, this, ID_GENERATE);
     Bind(wxEVT_BUTTON, &SslCertificateListDlg::OnRequest, this, ID_REQUEST);
@@ -279,18 +268,23 @@ bool SslCertificateListDlg::RunGenerator(GenerationKind kind, const GenerationIn
     return false;
 }
 
-void SslCertificateListDlg::OnGenerate(wxCommandEvent&)
+bool SslCertificateListDlg::AskAndGenerate(GenerationKind kind, GenerationOutput& output)
 {
     GenerationInput input;
     {
         SslCertificateDlg dialog(this, m_context);
         if (dialog.ShowModal() != wxID_OK)
-            return;
+            return false;
         input = dialog.GetGenerationInput();
     }
     input.keySize = ChooseKeySize(input.keySize);
+    return RunGenerator(kind, input, output);
+}
+
+void SslCertificateListDlg::OnGenerate(wxCommandEvent&)
+{
     GenerationOutput output;
-    if (!RunGenerator(GenerationKind::Certificate, input, output))
+    if (!AskAndGenerate(GenerationKind::Certificate, output))
         return;
     SslGenerationResultDlg result(ResultMode::Certificate, output.privateKey, output.certificate, this, m_context);
     if (result.ShowModal() != wxID_OK)
@@ -302,18 +296,9 @@ void SslCertificateListDlg::OnGenerate(wxCommandEvent&)
 
 void SslCertificateListDlg::OnRequest(wxCommandEvent&)
 {
-    GenerationInput input;
-    {
-        SslCertificateDlg dialog(this, m_context);
-        if (dialog.ShowModal() != wxID_OK)
-            return;
-        input = dialog.GetGenerationInput();
-    }
-    input.keySize = ChooseKeySize(input.keySize);
     GenerationOutput output;
-    if (!RunGenerator(GenerationKind::Request, input, output))
-        return;
-    SslGenerationResultDlg(ResultMode::Request, output.privateKey, output.certificate, this, m_context).ShowModal();
+    if (AskAndGenerate(GenerationKind::Request, output))
+        SslGenerationResultDlg(ResultMode::Request, output.privateKey, output.certificate, this, m_context).ShowModal();
 }
 
 void SslCertificateListDlg::OnImport(wxCommandEvent&)

@@ -65,6 +65,8 @@ private:
     void UpdateButtons();
     void ApplyColumnWidths();
     const kors__SslCertificateShortInfo& RecordOf(long row) const;
+    // The new-certificate dialog, then the generation; false when cancelled or failed (the failure shown).
+    bool AskAndGenerate(GenerationKind kind, GenerationOutput& output);
     void ImportX509(const std::string& certificate);
     void ImportPkcs12(const std::string& certificate);
 

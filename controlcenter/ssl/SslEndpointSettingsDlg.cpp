@@ -1,5 +1,6 @@
 #include "SslEndpointSettingsDlg.h"
 
+#include "DialogButtons.h"
 #include "SslCertificateListDlg.h"
 #include "SslManagerContext.h"
 
@@ -10,7 +11,6 @@
 #include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
-#include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -61,15 +61,7 @@ SslEndpointSettingsDlg::SslEndpointSettingsDlg(bool isServer, const Korvane::Bas
     top->Add(makeBox("Verification", m_verification, ID_VERIFICATION, "Check the validity of a remote certificate",
                      m_remoteLabel, "Verify with certificates:", m_remoteNames, m_selectRemote, ID_SELECT_REMOTE),
              0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 12);
-    top->Add(new wxStaticLine(this), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 12);
-    wxStdDialogButtonSizer* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(new wxButton(this, wxID_OK));
-    buttons->AddButton(new wxButton(this, wxID_CANCEL));
-    buttons->AddButton(new wxButton(this, wxID_HELP));
-    buttons->Realize();
-    top->Add(buttons, 0, wxEXPAND | wxALL, 12);
-    SetSizerAndFit(top);
-    Centre();
+    FinishWithStandardButtons(*this, *top, wxString(), true);
 
     Bind(wxEVT_BUTTON, &SslEndpointSettingsDlg::OnSelectCertificate, this, ID_SELECT_CERTIFICATE);
     Bind(wxEVT_BUTTON, &SslEndpointSettingsDlg::OnSelectRemote, this, ID_SELECT_REMOTE);

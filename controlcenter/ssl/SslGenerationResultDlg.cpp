@@ -2,6 +2,7 @@
 
 #include "CertificateTexts.h"
 #include "ChosenFiles.h"
+#include "DialogButtons.h"
 #include "FileWildcards.h"
 #include "SslManagerContext.h"
 #include "SslPrompts.h"
@@ -13,7 +14,6 @@
 #include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
-#include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -50,17 +50,7 @@ SslGenerationResultDlg::SslGenerationResultDlg(ResultMode mode, const wxString& 
                      isCertificate ? wxString() : "Send this Certificate Signing Request (CSR) to a Certifying Authority (CA).",
                      certificate, ID_COPY_CERTIFICATE, ID_SAVE_CERTIFICATE),
              1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
-    top->Add(new wxStaticLine(this), 0, wxEXPAND | wxLEFT | wxRIGHT, 12);
-
-    wxStdDialogButtonSizer* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(new wxButton(this, wxID_OK, isCertificate ? "Install" : wxString()));
-    if (isCertificate)
-        buttons->AddButton(new wxButton(this, wxID_CANCEL));
-    buttons->AddButton(new wxButton(this, wxID_HELP));
-    buttons->Realize();
-    top->Add(buttons, 0, wxEXPAND | wxALL, 12);
-    SetSizerAndFit(top);
-    Centre();
+    FinishWithStandardButtons(*this, *top, isCertificate ? "Install" : wxString(), isCertificate);
 
     Bind(wxEVT_BUTTON, &SslGenerationResultDlg::OnSaveKey, this, ID_SAVE_KEY);
     Bind(wxEVT_BUTTON, &SslGenerationResultDlg::OnCopy, this, ID_COPY_KEY);

@@ -87,6 +87,17 @@ protected:
         return rows;
     }
 
+    // The service's output and log, the toolkit's log and the service errors shown to the user.
+    std::string EverythingShown() const
+    {
+        std::string shown = service.Output() + ReadFile(service.LogFile());
+        for (const WxLogCapture::Line& line : log.Lines())
+            shown += line.text + "\n";
+        for (const std::wstring& error : context.serviceErrors)
+            shown += wxString(error).utf8_string() + "\n";
+        return shown;
+    }
+
     std::string CertificateFolder() const { return service.DataFolder() + "/Korvane"; }
 
     ServiceInstance service;
@@ -186,11 +197,7 @@ TEST_F(CertificateServiceTest, AGeneratedCertificateIsInstalledWithItsKey)
     // No line of the key's body, and no password of the imports, reaches a log or an output.
     const std::string bodyLine = key.substr(key.find('\n') + 1, 64);
     ASSERT_EQ(64u, bodyLine.size());
-    std::string shown = service.Output() + ReadFile(service.LogFile());
-    for (const WxLogCapture::Line& line : log.Lines())
-        shown += line.text + "\n";
-    for (const std::wstring& error : context.serviceErrors)
-        shown += wxString(error).utf8_string() + "\n";
+    const std::string shown = EverythingShown();
     EXPECT_EQ(std::string::npos, shown.find(bodyLine)) << "a private key line was logged";
 }
 
@@ -205,10 +212,6 @@ TEST_F(CertificateServiceTest, NoPasswordReachesALogOrAnOutput)
     Click(dialog, SslCertificateListDlg::ID_IMPORT);
     Click(dialog, SslCertificateListDlg::ID_IMPORT);
     EXPECT_EQ(1u, context.serviceErrors.size());
-    std::string shown = service.Output() + ReadFile(service.LogFile());
-    for (const WxLogCapture::Line& line : log.Lines())
-        shown += line.text + "\n";
-    for (const std::wstring& error : context.serviceErrors)
-        shown += wxString(error).utf8_string() + "\n";
+    const std::string shown = EverythingShown();
     EXPECT_EQ(std::string::npos, shown.find("Pw-7f3a9c")) << "a password was logged";
 }
