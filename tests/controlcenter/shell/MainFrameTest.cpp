@@ -62,6 +62,8 @@ TEST(ControlCenterProgramTest, ASignalClosesTheWindowWithStatusZeroAndSavesTheGe
 {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
+        // A frame an earlier test closed in this process may still be mapped and would pass for the program's.
+        ASSERT_TRUE(PumpUntil([] { return !HasWindowTitled("Korvane Control Center"); }));
         TempFolder temp;
         const std::string config = temp.Child("config");
         ScopedEnvironment configHome("XDG_CONFIG_HOME", config.c_str());
