@@ -422,4 +422,9 @@ void SslCertificateListDlg::OnContextMenu(wxContextMenuEvent&)
         PopupMenu(menu.get());
 }
 
+void ShowSslCertificateManager(SslManagerContext& context, wxWindow* parent)
+{
+    SslCertificateListDlg(SslCertificateListDlg::MODE_MANAGER, context, parent).ShowModal();
+}
+
 } // namespace KorvaneSsl

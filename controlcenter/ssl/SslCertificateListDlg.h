@@ -93,4 +93,7 @@ private:
     Records m_records;
 };
 
+// The manager (mode 0), modal over the parent: what the service window's certificate command opens.
+void ShowSslCertificateManager(SslManagerContext& context, wxWindow* parent);
+
 } // namespace KorvaneSsl
