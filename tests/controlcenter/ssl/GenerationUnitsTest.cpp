@@ -14,6 +14,12 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace KorvaneSsl;
 using Korvane::Helpers::Crypto::GenerateRsaKeyPair;
 using Korvane::Helpers::Crypto::Key;
@@ -176,4 +182,34 @@ TEST(SslGeneration, TheThreadIsPulsedUntilItEndsAndGivesTheResult)
     failing.signingKey = "no key";
     EXPECT_TRUE(RunGeneratorThread(GenerationKind::Request, failing, nullptr)
                     .error.StartsWith("Could not load sign key."));
+}
+
+// OpenSSL would ask for a pass phrase on the controlling terminal; the generator never lets it.
+TEST(SslGeneration, AnEncryptedSigningKeyFailsWithoutPromptingOnATerminal)
+{
+    GenerationInput input = NamedInput();
+    input.signingKey = EncryptedKeyPem();
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(0, grantpt(master));
+    ASSERT_EQ(0, unlockpt(master));
+    const std::string slave = ptsname(master);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);
+        setsid();
+        const int terminal = open(slave.c_str(), O_RDWR);
+        if (terminal < 0)
+            _exit(3);
+        dup2(terminal, 0);
+        dup2(terminal, 1);
+        const GenerationOutput output = Generate(GenerationKind::Request, input);
+        _exit(output.error == "Could not load sign key. Please check the file format." ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": it waited for a pass phrase";
+    EXPECT_EQ(0, WEXITSTATUS(status));
 }
