@@ -67,9 +67,9 @@ TEST_F(DataThreads, ALoopThatThrowsRunsAgainAloneAndTheOthersGoOn)
         {[] { throw 7; }, "System error: Unknown system error occurred in proactor thread."},
     };
     Io::Proactor& failing = internals.proactors.Get(1);
-    std::thread::id failingThread;
+    std::atomic<std::thread::id> failingThread{std::thread::id()};
     failing.Post([&] { failingThread = std::this_thread::get_id(); });
-    ASSERT_TRUE(WaitUntil([&] { return failingThread != std::thread::id(); }));
+    ASSERT_TRUE(WaitUntil([&] { return failingThread.load() != std::thread::id(); }));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
         std::atomic<int> ran{0};
