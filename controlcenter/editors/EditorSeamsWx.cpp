@@ -83,3 +83,8 @@ void ShellEditorEnvironment::ShowHelp(const wxString& topic)
 {
     KorvaneShell::OpenUrl(KorvaneShell::HelpPage(KorvaneShell::ReadWebAddresses(m_config), topic));
 }
+
+void ShellEditorEnvironment::OpenPage(const wxString& url)
+{
+    KorvaneShell::OpenUrl(url);
+}
