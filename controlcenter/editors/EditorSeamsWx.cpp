@@ -11,12 +11,12 @@ namespace Editors {
 
 void GuiLog::Warning(const std::wstring& text)
 {
-    wxLogWarning("%s", wxString(text));
+    wxLogWarning(L"%s", wxString(text));
 }
 
 void GuiLog::Error(const std::wstring& text)
 {
-    wxLogError("%s", wxString(text));
+    wxLogError(L"%s", wxString(text));
 }
 
 Messages& GetGuiLog()

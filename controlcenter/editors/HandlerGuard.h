@@ -15,8 +15,8 @@ void RunGuarded(Work work)
     try {
         work();
     } catch (const Korvane::LocalException& failure) {
-        wxLogError("%s", wxString(failure.GetWhat()));
+        wxLogError(L"%s", wxString(failure.GetWhat()));
     } catch (const std::exception& failure) {
-        wxLogError("%s", wxString::FromUTF8(failure.what()));
+        wxLogError(L"%s", wxString::FromUTF8(failure.what()));
     }
 }

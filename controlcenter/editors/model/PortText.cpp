@@ -14,7 +14,8 @@ uint16_t ParseNetworkPort(const std::wstring& text, Editors::Messages& messages)
         if (value <= UINT16_MAX)
             return static_cast<uint16_t>(value);
     }
-    messages.Warning((boost::wformat(L"Network port value truncated from \"%1%\" to \"%2%\".") % text % UINT16_MAX).str());
+    messages.Warning(
+        (boost::wformat(L"Network port value truncated from \"%1%\" to \"%2%\".") % text % UINT16_MAX).str());
     return UINT16_MAX;
 }
 

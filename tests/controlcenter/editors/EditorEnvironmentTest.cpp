@@ -61,7 +61,8 @@ TEST(ShellEditorEnvironmentTest, ProtocolTextsAreReadAsUtf8)
     record.id = "eth0";
     record.name = "R\xC3\xA9seau \xE2\x82\xAC";
     record.ipAddress = "10.0.0.1";
-    EXPECT_EQ(Editors::ToNetworkAdapter(record), (Editors::NetworkAdapter{L"eth0", L"R\u00e9seau \u20ac", L"10.0.0.1"}));
+    EXPECT_EQ(Editors::ToNetworkAdapter(record),
+              (Editors::NetworkAdapter{L"eth0", L"R\u00e9seau \u20ac", L"10.0.0.1"}));
 }
 
 TEST(ShellEditorEnvironmentTest, SettingsGoToTheConfigurationAndHelpToTheBrowser)

@@ -74,7 +74,8 @@ TEST_F(RuleDlgTest, ANewRuleShowsTheSharedBoxesAndStoresItsTemplatesOnOk)
     environment.settings.bools["/Rule/Template/IsEnabled"] = false;
     TestRuleDlg dialog(environment);
     script.Drive("Test rule", [&](wxDialog& shown) {
-        for (const char* label : {"General", "Activate after creation", "Name:", "Options", "Treat errors as:", "Host:"})
+        for (const char* label :
+             {"General", "Activate after creation", "Name:", "Options", "Treat errors as:", "Host:"})
             EXPECT_NE(FindLabelled(shown, label), nullptr) << label;
         auto& name = Shared<wxTextCtrl>(shown, RuleDlg::ID_RULE_NAME);
         EXPECT_EQ(name.GetToolTipText(), "Name will be displayed in the rule list, can be empty.");
