@@ -53,7 +53,7 @@ ProxyCascadeDlg::ProxyCascadeDlg(EditorEnvironment& environment, wxWindow* paren
     m_list = new wxListBox(boxWindow, wxID_ANY, wxDefaultPosition, wxSize(300, 160), 0, nullptr, wxLB_EXTENDED,
                            Validator(Editors::kEmptyCascadeMessage));
     m_list->Bind(wxEVT_LISTBOX, &ProxyCascadeDlg::OnSelect, this);
-    m_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { RunGuarded([this] { EditSelected(); }); });
+    m_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { KorvaneShell::RunGuarded([this] { EditSelected(); }); });
     box->Add(m_list, 1, wxEXPAND | wxALL, kGap);
     wxBoxSizer* buttons = new wxBoxSizer(wxVERTICAL);
     m_up = AddImageButton(boxWindow, buttons, "ArrowUpButton.png", "ArrowUpButtonDisabled.png", L"Move selected up.");
@@ -70,11 +70,11 @@ ProxyCascadeDlg::ProxyCascadeDlg(EditorEnvironment& environment, wxWindow* paren
     SetSizerAndFit(main);
     CentreOnParent();
 
-    m_up->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunGuarded([this] { Move(Editors::MoveDirection::Up); }); });
-    m_down->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunGuarded([this] { Move(Editors::MoveDirection::Down); }); });
-    m_edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunGuarded([this] { EditSelected(); }); });
+    m_up->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { KorvaneShell::RunGuarded([this] { Move(Editors::MoveDirection::Up); }); });
+    m_down->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { KorvaneShell::RunGuarded([this] { Move(Editors::MoveDirection::Down); }); });
+    m_edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { KorvaneShell::RunGuarded([this] { EditSelected(); }); });
     m_add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        RunGuarded([this] {
+        KorvaneShell::RunGuarded([this] {
             ProxyDlg dialog(m_environment, this, true);
             if (dialog.ShowModal() == wxID_OK) {
                 m_proxies.push_back(dialog.GetInfo());
@@ -83,7 +83,7 @@ ProxyCascadeDlg::ProxyCascadeDlg(EditorEnvironment& environment, wxWindow* paren
         });
     });
     m_remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        RunGuarded([this] {
+        KorvaneShell::RunGuarded([this] {
             const std::vector<std::size_t> selection = GetSelection();
             Editors::ProxyCascade kept;
             for (std::size_t index = 0; index < m_proxies.size(); ++index) {
@@ -171,12 +171,12 @@ void ProxyCascadeDlg::EditSelected()
 
 void ProxyCascadeDlg::OnSelect(wxCommandEvent&)
 {
-    RunGuarded([this] { UpdateButtons(); });
+    KorvaneShell::RunGuarded([this] { UpdateButtons(); });
 }
 
 void ProxyCascadeDlg::OnOk(wxCommandEvent&)
 {
-    RunGuarded([this] {
+    KorvaneShell::RunGuarded([this] {
         if (Validate())
             EndModal(wxID_OK);
     });
@@ -184,5 +184,5 @@ void ProxyCascadeDlg::OnOk(wxCommandEvent&)
 
 void ProxyCascadeDlg::OnHelp(wxCommandEvent&)
 {
-    RunGuarded([this] { m_environment.ShowHelp(L"dialogs/proxy-cascade"); });
+    KorvaneShell::RunGuarded([this] { m_environment.ShowHelp(L"dialogs/proxy-cascade"); });
 }

@@ -136,7 +136,7 @@ void ProxyDlg::FocusWithWarning(wxTextCtrl* field, const wchar_t* message)
 
 void ProxyDlg::OnOk(wxCommandEvent&)
 {
-    RunGuarded([this] {
+    KorvaneShell::RunGuarded([this] {
         if (AcceptEdits())
             EndModal(wxID_OK);
     });
@@ -144,17 +144,17 @@ void ProxyDlg::OnOk(wxCommandEvent&)
 
 void ProxyDlg::OnHelp(wxCommandEvent&)
 {
-    RunGuarded([this] { m_environment.ShowHelp(L"dialogs/proxy-settings"); });
+    KorvaneShell::RunGuarded([this] { m_environment.ShowHelp(L"dialogs/proxy-settings"); });
 }
 
 void ProxyDlg::OnAuthorization(wxCommandEvent&)
 {
-    RunGuarded([this] { UpdateAuthorizationFields(); });
+    KorvaneShell::RunGuarded([this] { UpdateAuthorizationFields(); });
 }
 
 void ProxyDlg::OnCreateCascade(wxCommandEvent&)
 {
-    RunGuarded([this] {
+    KorvaneShell::RunGuarded([this] {
         const int answer = wxMessageBox(L"Save current changes?", L"Proxy server settings edit",
                                         wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
         switch (answer) {

@@ -200,7 +200,7 @@ void RuleDlg::EndWithCode(int code)
 
 void RuleDlg::OnOk(wxCommandEvent&)
 {
-    RunGuarded([this] {
+    KorvaneShell::RunGuarded([this] {
         if (!Validate())
             return;
         const bool saveTemplates = Editors::ApplyRuleOk(m_state, GetGeneralFields(),
@@ -213,10 +213,10 @@ void RuleDlg::OnOk(wxCommandEvent&)
 
 void RuleDlg::OnCancel(wxCommandEvent&)
 {
-    RunGuarded([this] { Cancel(); });
+    KorvaneShell::RunGuarded([this] { Cancel(); });
 }
 
 void RuleDlg::OnHelp(wxCommandEvent&)
 {
-    RunGuarded([this] { m_environment.ShowHelp(GetHelpTopic()); });
+    KorvaneShell::RunGuarded([this] { m_environment.ShowHelp(GetHelpTopic()); });
 }

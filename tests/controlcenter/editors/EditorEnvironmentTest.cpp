@@ -2,42 +2,15 @@
 
 #include "AdapterList.h"
 #include "Config.h"
-#include "ScopedEnvironment.h"
+#include "BrowserCapture.h"
 #include "ServiceAdapter.h"
 #include "ServiceInstance.h"
-#include "TempFolder.h"
 #include "Theme.h"
 #include "WxLogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <chrono>
-#include <fstream>
-#include <sstream>
-#include <thread>
-
 using namespace KorvaneTest;
-
-namespace {
-
-std::string WaitForFile(const std::string& path)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-        std::ifstream file(path);
-        if (file) {
-            std::stringstream text;
-            text << file.rdbuf();
-            return text.str();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return std::string();
-}
-
-} // namespace
 
 // The program's environment against a real service: the protocol's UTF-8 records arrive as wide texts,
 // with the two fixed adapters first.
@@ -67,14 +40,7 @@ TEST(ShellEditorEnvironmentTest, ProtocolTextsAreReadAsUtf8)
 
 TEST(ShellEditorEnvironmentTest, SettingsGoToTheConfigurationAndHelpToTheBrowser)
 {
-    TempFolder temp;
-    const std::string captured = temp.Child("opened");
-    const std::string script = temp.Child("browser");
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > " << captured << ".tmp\nmv " << captured << ".tmp "
-                          << captured << "\n";
-    ASSERT_EQ(0, chmod(script.c_str(), 0700));
-    ScopedEnvironment browser("KORVANE_BROWSER", script.c_str());
-
+    BrowserCapture browser;
     KorvaneShell::Config config("");
     config.Write("/Web/Site", "http://127.0.0.1:9");
     const KorvaneShell::Theme theme;
@@ -90,9 +56,12 @@ TEST(ShellEditorEnvironmentTest, SettingsGoToTheConfigurationAndHelpToTheBrowser
 
     WxLogCapture log;
     environment.ShowHelp("dialogs/proxy-settings");
-    const std::string opened = WaitForFile(captured);
-    EXPECT_EQ(opened.compare(0, std::string("http://127.0.0.1:9").size(), "http://127.0.0.1:9"), 0) << opened;
-    EXPECT_NE(opened.find("dialogs/proxy-settings"), std::string::npos) << opened;
+    environment.OpenPage("http://127.0.0.1:9/ftp-note");
+    const std::vector<std::string> runs = browser.WaitForRuns(2);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].compare(0, std::string("1|http://127.0.0.1:9/").size(), "1|http://127.0.0.1:9/"), 0) << runs[0];
+    EXPECT_NE(runs[0].find("dialogs/proxy-settings"), std::string::npos) << runs[0];
+    EXPECT_EQ(runs[1], "1|http://127.0.0.1:9/ftp-note|");
     EXPECT_TRUE(log.Lines().empty());
 }
 
