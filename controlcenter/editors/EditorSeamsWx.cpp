@@ -75,8 +75,13 @@ std::optional<std::wstring> AdapterService::GetCachedUpnpStatus()
 
 ShellEditorEnvironment::ShellEditorEnvironment(KorvaneShell::Config& config, const KorvaneShell::Theme& theme,
                                                std::function<ServiceAdapter&()> adapter)
-    : m_config(config), m_theme(theme), m_settings(config), m_service(std::move(adapter))
+    : m_config(config), m_theme(theme), m_adapter(adapter), m_settings(config), m_service(std::move(adapter))
 {
+}
+
+wxConfigBase& ShellEditorEnvironment::GetConfig()
+{
+    return m_config;
 }
 
 void ShellEditorEnvironment::ShowHelp(const wxString& topic)
