@@ -20,8 +20,8 @@ void ServerWorker::Implementation::HandOverConnection(std::shared_ptr<RuleInfo> 
                                                       Io::ProactorSet::Lease proactor)
 {
     // Shared so that the job can be copied; the tunnel takes it over when the job runs.
-    openingPool.Offer([this, rule = std::move(rule), connection = SharedPtr<Connection>(std::move(connection)),
-                       proactor = std::move(proactor)]() mutable {
+    openingPool.Hand([this, rule = std::move(rule), connection = SharedPtr<Connection>(std::move(connection)),
+                      proactor = std::move(proactor)]() mutable {
         OpenTunnel(rule, std::move(connection), std::move(proactor));
     });
 }
