@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -166,9 +167,6 @@ protected:
         PumpUntil([] { return false; }, 0.2);
         return Screenshot(wxRect(m_list->GetScreenPosition(), m_list->GetSize()));
     }
-    // Header height: the first row's top.
-    int ShotY(const wxRect& clientRect, int offset) const { return clientRect.y + offset; }
-
     RuleMap m_rules;
     ChangeMarks m_marks;
     FakeOwner m_owner{m_rules, m_marks};
