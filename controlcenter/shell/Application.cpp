@@ -37,7 +37,7 @@ bool Application::OnInit()
     // The handlers run from the event loop, so a signal that comes during start-up finds the frame.
     SetSignalHandler(SIGTERM, CloseOnSignal);
     SetSignalHandler(SIGINT, CloseOnSignal);
-    MainFrame* frame = new MainFrame(m_config, *m_theme);
+    MainFrame* frame = new MainFrame(m_config, *m_theme, StartUpdateCheck);
     frame->Show();
     SetTopWindow(frame);
     return true;

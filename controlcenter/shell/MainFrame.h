@@ -1,25 +1,55 @@
 #pragma once
 
+#include "CommandEnabling.h"
+#include "UpdateCheckStart.h"
+
+#include <wx/aboutdlg.h>
 #include <wx/frame.h>
+
+#include <memory>
+#include <vector>
 
 namespace KorvaneShell {
 
 class Config;
 class Theme;
+struct WebAddresses;
 
-// The program's window. Its geometry comes from the configuration and goes back there when it closes.
+// The program's only top-level window: menus, toolbar and status line around the service window. Its
+// geometry comes from the configuration and goes back there when it closes in its normal state.
 class MainFrame : public wxFrame
 {
 public:
-    MainFrame(Config& config, const Theme& theme);
+    // The configuration and the theme outlive the frame; the update check is started through the starter
+    // once the service first answers (StartUpdateCheck in the program).
+    MainFrame(Config& config, const Theme& theme, UpdateCheckStarter startUpdateCheck);
+
+    // The frame's own copy of copied rules (rule-set XML); the system clipboard is never used.
+    const wxString& GetRuleClipboard() const { return m_ruleClipboard; }
 
 private:
+    void OnCommand(wxCommandEvent& event);
+    void OnToolEnter(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
+    void OnUpdateCheckFinished(UpdateChecker::Event& event);
+    void RunCommand(int id);
+
+    // Enables every command by the inputs; the start-up state is that of no connection.
+    void ApplyEnabling(const CommandInputs& inputs);
+    // A fixed field grows to hold its longest text.
+    void SetStatusField(int field, const wxString& text);
+    void FitStatusField(int field, const std::vector<wxString>& texts);
 
     Config& m_config;
+    UpdateCheckStart m_updateCheckStart;
+    wxString m_ruleClipboard;
+    std::vector<int> m_statusWidths;
 };
 
 // The program's icon: Korvane.png of the theme, else a built-in one.
 wxIcon MakeProgramIcon(const Theme& theme);
+
+// What the About box shows.
+wxAboutDialogInfo MakeAboutInfo(const WebAddresses& web, const wxIcon& icon);
 
 } // namespace KorvaneShell

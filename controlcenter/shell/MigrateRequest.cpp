@@ -1,20 +1,8 @@
 #include "MigrateRequest.h"
 
-#include <ServiceAdapter.h>
-
-#include <wx/log.h>
+#include "ServiceAdapterToolkit.h"
 
 namespace KorvaneShell {
-
-namespace {
-
-class LogErrorReporter : public ServiceAdapter::ErrorReporter
-{
-public:
-    void ShowError(const std::wstring& text) override { wxLogError("%s", wxString(text)); }
-};
-
-} // namespace
 
 bool RequestMigration(const std::string& endpoint)
 {

@@ -2,23 +2,11 @@
 
 #include <Korvane/Platform/TextCodec.h>
 
-#include <algorithm>
-#include <locale>
-
 namespace Korvane {
 namespace Mods {
 namespace Pipe {
 
 namespace {
-
-// Letters and digits are told by a fixed locale, so that the process locale cannot change which names
-// are accepted (under "C" every non-ASCII letter would pass as punctuation).
-bool IsNonAsciiWordCharacter(wchar_t character)
-{
-    static const std::locale classification("C.UTF-8");
-    static const auto& facet = std::use_facet<std::ctype<wchar_t>>(classification);
-    return character >= 0x80 && facet.is(std::ctype_base::alnum, character);
-}
 
 bool IsKeptInFileName(char byte)
 {
@@ -26,13 +14,6 @@ bool IsKeptInFileName(char byte)
 }
 
 } // namespace
-
-bool IsValidPipeName(const std::wstring& name)
-{
-    return !name.empty() && name.find(L'\\') == std::wstring::npos &&
-           name.find_first_not_of(L'/') != std::wstring::npos &&
-           std::none_of(name.begin(), name.end(), IsNonAsciiWordCharacter);
-}
 
 std::string EncodePipeFileName(const std::wstring& name)
 {

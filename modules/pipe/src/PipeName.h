@@ -1,14 +1,15 @@
 #pragma once
 
+#include <Korvane/PipeNameRule.h>
+
 #include <string>
 
 namespace Korvane {
 namespace Mods {
 namespace Pipe {
 
-// A pipe name is a non-empty text without a backslash, not made of slashes only, in which every letter
-// or digit is an ASCII one. Other characters (blanks, punctuation, symbols) are allowed.
-bool IsValidPipeName(const std::wstring& name);
+// The shared rule (Korvane/PipeNameRule.h), which the editors check too.
+using Helpers::IsValidPipeName;
 
 // The socket file name of a valid pipe name: ASCII letters folded to lower case (pipe names ignore
 // case), then the UTF-8 bytes with everything but [a-z0-9_-] written as %XX, behind "p_". So no name

@@ -8,6 +8,7 @@
 #include "ServiceProcess.h"
 #include "TempFolder.h"
 #include "TopLevelWindows.h"
+#include "UpdateCheckCounter.h"
 
 #include <Korvane/Platform/Paths.h>
 
@@ -24,6 +25,18 @@
 using namespace KorvaneShell;
 using namespace KorvaneTest;
 
+namespace {
+
+// Whether the frame keeps its size while the toolkit runs for that long.
+bool SettledFor(const wxWindow& window, double seconds)
+{
+    const wxSize size = window.GetSize();
+    PumpUntil([] { return false; }, seconds);
+    return window.GetSize() == size;
+}
+
+} // namespace
+
 TEST(MainFrameTest, OpensWithTheStoredGeometryAndIconAndKeepsItOnClose)
 {
     TempFolder temp;
@@ -31,7 +44,8 @@ TEST(MainFrameTest, OpensWithTheStoredGeometryAndIconAndKeepsItOnClose)
     std::ofstream(path) << "[Window/Size]\nWidth=700\nHeight=450\n";
     Config config(path);
     const Theme theme;
-    MainFrame* frame = new MainFrame(config, theme);
+    UpdateCheckCounter updateCheck;
+    MainFrame* frame = new MainFrame(config, theme, updateCheck.Starter());
     frame->Show();
     ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
     EXPECT_EQ("Korvane Control Center", frame->GetTitle());
@@ -43,12 +57,16 @@ TEST(MainFrameTest, OpensWithTheStoredGeometryAndIconAndKeepsItOnClose)
     ASSERT_TRUE(shot.IsOk());
     SaveScreenshot(shot, "main-frame.png");
 
+    // Under load the server may still be answering the first size when the second is asked for: the frame
+    // must have settled on the new size before it closes, and it keeps the size it has then.
     frame->SetSize(40, 30, 720, 460);
-    PumpUntil([&] { return frame->GetSize() == wxSize(720, 460); });
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetSize() == wxSize(720, 460) && SettledFor(*frame, 0.2); }, 10));
+    const wxRect closing = frame->GetRect();
     frame->Close(true);
     ASSERT_TRUE(PumpUntil([&] { return wxTheApp->GetTopWindow() == nullptr || !wxTheApp->IsScheduledForDestruction(frame); }));
-    EXPECT_EQ(720, config.ReadLong(Keys::kWindowWidth, 0));
-    EXPECT_EQ(460, config.ReadLong(Keys::kWindowHeight, 0));
+    EXPECT_EQ(closing.width, config.ReadLong(Keys::kWindowWidth, 0));
+    EXPECT_EQ(closing.height, config.ReadLong(Keys::kWindowHeight, 0));
+    EXPECT_EQ(closing.x, config.ReadLong(Keys::kWindowX, -2));
     EXPECT_NE(std::string::npos, ReadIfPresent(path).find("Width=720")) << "written when the frame closes";
 }
 
@@ -62,6 +80,8 @@ TEST(ControlCenterProgramTest, ASignalClosesTheWindowWithStatusZeroAndSavesTheGe
 {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
+        // A frame an earlier test closed in this process may still be mapped and would pass for the program's.
+        ASSERT_TRUE(PumpUntil([] { return !HasWindowTitled("Korvane Control Center"); }));
         TempFolder temp;
         const std::string config = temp.Child("config");
         ScopedEnvironment configHome("XDG_CONFIG_HOME", config.c_str());

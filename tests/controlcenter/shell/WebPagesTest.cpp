@@ -4,22 +4,17 @@
 
 #include "WxLogCapture.h"
 
+#include "BrowserCapture.h"
 #include "ScopedEnvironment.h"
-#include "ServiceInstance.h"
-#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <chrono>
-#include <fstream>
-#include <thread>
+#include <string>
+#include <vector>
 
 using namespace KorvaneShell;
-using KorvaneTest::ReadIfPresent;
+using KorvaneTest::BrowserCapture;
 using KorvaneTest::ScopedEnvironment;
-using KorvaneTest::TempFolder;
 
 TEST(WebPagesTest, PageAddressesFromTheSettings)
 {
@@ -41,36 +36,14 @@ TEST(WebPagesTest, PageAddressesFromTheSettings)
     EXPECT_EQ("http://127.0.0.1:8080/issue/submit?about", IssuePage(web));
 }
 
-namespace {
-
-std::string WaitForFile(const std::string& path)
-{
-    for (int i = 0; i < 200; ++i) {
-        const std::string text = ReadIfPresent(path);
-        if (!text.empty() && text.back() == '\n')
-            return text;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return ReadIfPresent(path);
-}
-
-} // namespace
-
 TEST(OpenUrlTest, TheBrowserGetsTheAddressAsItsOnlyArgument)
 {
-    TempFolder temp;
-    const std::string script = temp.Child("browser");
-    const std::string captured = temp.Child("captured");
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > " << captured << ".tmp\necho >> " << captured
-                          << ".tmp\nmv " << captured << ".tmp " << captured << "\n";
-    ASSERT_EQ(0, chmod(script.c_str(), 0700));
-    ScopedEnvironment browser("KORVANE_BROWSER", script.c_str());
-
+    const BrowserCapture browser;
     // Blanks, quotes and shell characters reach the program untouched.
     const wxString url = "http://127.0.0.1:9/a b?x='1'&y=$(touch gone);z";
     WxLogCapture log;
     EXPECT_TRUE(OpenUrl(url));
-    EXPECT_EQ("1|" + url.utf8_string() + "|\n", WaitForFile(captured));
+    EXPECT_EQ(std::vector<std::string>{"1|" + url.utf8_string() + "|"}, browser.WaitForRuns(1));
     EXPECT_TRUE(log.Lines().empty());
 }
 
