@@ -58,17 +58,13 @@ std::string FormatError(const char* format, const boost::system::error_code& err
 // ACE counts the references of shared data without a lock, so data is shared with the write queue only on
 // the proactor thread, where every reference is also released; a block written from any other thread is
 // copied.
-ACE_Message_Block* TakeWriteReference(MessageBlock& block, bool mayShare)
+Io::BlockReference TakeWriteReference(MessageBlock& block, bool mayShare)
 {
     UniqueMessageBlockHolder* holder = dynamic_cast<UniqueMessageBlockHolder*>(&block);
     if (holder != nullptr && mayShare)
-        return holder->GetAceBlock()->duplicate();
-    ACE_Message_Block* copy = new ACE_Message_Block(block.GetUnreadDataSize());
-    copy->copy(block.GetData(), block.GetUnreadDataSize());
+        return Io::BlockReference::Share(*holder->GetAceBlock());
     // The copy stands for the original in flow control.
-    if (block.IsTunnelMessage())
-        copy->set_flags(UniqueMessageBlockHolder::TUNNEL_MESSAGE_FLAG);
-    return copy;
+    return Io::BlockReference::Copy(block.GetData(), block.GetUnreadDataSize(), block.IsTunnelMessage());
 }
 
 } // namespace
@@ -85,6 +81,7 @@ Connection::Implementation::Implementation(Connection& owner, const RuleEndpoint
       m_readBlockCount(1),
       m_wasLastReadFull(false),
       m_offeredReadBlocks(0),
+      m_isWaitingReadable(false),
       m_setup(SetupState::Pending),
       m_life(Life::Closed),
       m_proactor(nullptr),
@@ -99,8 +96,7 @@ Connection::Implementation::Implementation(Connection& owner, const RuleEndpoint
 
 Connection::Implementation::~Implementation()
 {
-    for (ACE_Message_Block* block : m_readBlocks)
-        block->release();
+    ReleaseReadBlocks();
 }
 
 void Connection::Implementation::Open(SharedPtr<ConnectionSignal> signal, Mode mode)
@@ -133,12 +129,15 @@ void Connection::Implementation::Open(SharedPtr<ConnectionSignal> signal, Mode m
             if (std::shared_ptr<Implementation> self = weak.lock())
                 self->OnRead(error, bytes);
         });
-        stream->SetWriteCompletion([weak](const boost::system::error_code& error, ACE_Message_Block* block) {
+        stream->SetReadableCompletion([weak](const boost::system::error_code& error) {
             if (std::shared_ptr<Implementation> self = weak.lock())
-                self->OnWritten(error, block);
-            else
-                block->release();
+                self->OnReadable(error);
         });
+        stream->SetWriteCompletion(
+            [weak](const boost::system::error_code& error, Io::BlockReference* blocks, std::size_t count) {
+                if (std::shared_ptr<Implementation> self = weak.lock())
+                    self->OnWritten(error, blocks, count);
+            });
     }
     // Registered last: nothing that follows can fail, so the registry takes the pools only on success.
     m_pools = &ConnectionPools::Create(*registry, blockSize, DATA_QUEUE_LIMIT, isReadingConnection);
@@ -274,6 +273,30 @@ void Connection::Implementation::StartRead()
 {
     if (!m_stream || !IsOpen() || m_isReadPending)
         return;
+    // A read that came back full left more behind: the next one reads into blocks at once. Any other
+    // waits until there is something to read and takes its blocks only then, so an idle connection
+    // holds none.
+    const bool readsAtOnce = m_wasLastReadFull;
+    m_isWaitingReadable = !readsAtOnce;
+    if (readsAtOnce)
+        TakeReadBlocks();
+    else {
+        ReleaseReadBlocks();
+        TrimWhenIdle();
+    }
+    m_isReadPending = true;
+    if (m_proactor->IsProactorThread()) {
+        IssueRead(readsAtOnce);
+        return;
+    }
+    m_proactor->Post([self = shared_from_this(), readsAtOnce] {
+        UniqueLock lock(self->m_mutex);
+        self->IssueRead(readsAtOnce);
+    });
+}
+
+void Connection::Implementation::TakeReadBlocks()
+{
     // A read needs one block, and takes further ones only while the pools have them.
     if (m_readBlocks.empty()) {
         ACE_Message_Block* block = m_pools->TryAllocate();
@@ -285,28 +308,61 @@ void Connection::Implementation::StartRead()
             break;
         m_readBlocks.push_back(block);
     }
-    m_isReadPending = true;
-    if (m_proactor->IsProactorThread()) {
-        IssueRead();
-        return;
-    }
-    m_proactor->Post([self = shared_from_this()] {
-        UniqueLock lock(self->m_mutex);
-        self->IssueRead();
-    });
 }
 
-void Connection::Implementation::IssueRead()
+void Connection::Implementation::ReleaseReadBlocks()
+{
+    for (ACE_Message_Block* block : m_readBlocks)
+        block->release();
+    m_readBlocks.clear();
+}
+
+void Connection::Implementation::TrimWhenIdle()
+{
+    if (m_isWaitingReadable && m_flow.GetQueued() <= 0)
+        m_pools->Trim();
+}
+
+void Connection::Implementation::IssueRead(bool readsAtOnce)
 {
     if (!IsOpen()) {
         m_isReadPending = false;
         return;
     }
+    if (readsAtOnce)
+        ReadIntoBlocks();
+    else
+        m_stream->WaitReadable();
+}
+
+void Connection::Implementation::ReadIntoBlocks()
+{
     Io::AsyncStream::ReadBuffers buffers;
     m_offeredReadBlocks = std::min(m_readBlocks.size(), GetReadBlockCount());
     for (std::size_t i = 0; i < m_offeredReadBlocks; ++i)
         buffers.push_back(boost::asio::buffer(m_readBlocks[i]->wr_ptr(), m_readBlocks[i]->space()));
     m_stream->Read(buffers);
+}
+
+void Connection::Implementation::OnReadable(const boost::system::error_code& error)
+{
+    UniqueLock lock(m_mutex);
+    m_isWaitingReadable = false;
+    if (error || !IsOpen()) {
+        m_isReadPending = false;
+        OnReadCompleted(lock, error ? error : boost::asio::error::operation_aborted, 0);
+        return;
+    }
+    try {
+        TakeReadBlocks();
+    } catch (const LocalException& exception) {
+        m_isReadPending = false;
+        GetLog().AppendError(ConvertString(exception.GetWhat()).GetCStr());
+        Close(lock);
+        return;
+    }
+    // The bytes are there: the read completes at once.
+    ReadIntoBlocks();
 }
 
 void Connection::Implementation::OnRead(const boost::system::error_code& error, std::size_t bytes)
@@ -442,6 +498,8 @@ void Connection::Implementation::OnMessageBlockSent(const MessageBlock& block)
     const bool mayResume = m_isReading && m_life == Life::Open;
     if (m_flow.Sent(mayResume) == FlowControl::ANSWER_RESUME)
         FollowFlowControl(FlowControl::ANSWER_RESUME);
+    // The last block out has come back to a connection that waits for bytes.
+    TrimWhenIdle();
 }
 
 DataTransferCommand Connection::Implementation::WriteDirectly(MessageBlock& block)
@@ -456,27 +514,28 @@ DataTransferCommand Connection::Implementation::WriteDirectly(MessageBlock& bloc
     return DATA_TRANSFER_COMMAND_SEND;
 }
 
-void Connection::Implementation::QueueWrite(ACE_Message_Block* block)
+void Connection::Implementation::QueueWrite(Io::BlockReference block)
 {
     // The stream is driven from the proactor thread only; writes from elsewhere travel there, and writes
     // that follow them wait their turn so that the order holds.
     if (m_postedWrites == 0 && m_proactor->IsProactorThread()) {
-        m_stream->Write(block);
+        m_stream->Write(std::move(block));
         return;
     }
     ++m_postedWrites;
-    m_proactor->Post([self = shared_from_this(), block] {
+    m_proactor->Post([self = shared_from_this(), block = std::move(block)]() mutable {
         UniqueLock lock(self->m_mutex);
         --self->m_postedWrites;
-        self->m_stream->Write(block);
+        self->m_stream->Write(std::move(block));
     });
 }
 
-void Connection::Implementation::OnWritten(const boost::system::error_code& error, ACE_Message_Block* block)
+// One call for all the blocks of one write: one look at the owner and one lock, however many blocks.
+void Connection::Implementation::OnWritten(const boost::system::error_code& error, Io::BlockReference* blocks,
+                                           std::size_t count)
 {
-    UniqueMessageBlockHolder written(block);
     UniqueLock lock(m_mutex);
-    --m_pendingWrites;
+    m_pendingWrites -= count;
     // Flushing, or closed while flushing: the last write lets the implementation go.
     if (m_flushingReference) {
         if (m_pendingWrites == 0)
@@ -491,7 +550,8 @@ void Connection::Implementation::OnWritten(const boost::system::error_code& erro
         SharedPtr<ConnectionSignal> signal = m_signal;
         lock.unlock();
         if (signal)
-            signal->OnMessageBlockSent(written);
+            for (std::size_t i = 0; i < count; ++i)
+                signal->OnMessageBlockSent(Io::SentBlock(blocks[i]));
     } catch (const LocalException& exception) {
         lock.lock();
         GetLog().AppendError(ConvertString(exception.GetWhat()).GetCStr());

@@ -71,15 +71,21 @@ private:
     bool IsOpen() const { return m_life != Life::Closed; }
     std::size_t GetReadBlockCount() const;
     void StartRead();
-    void IssueRead();
+    void TakeReadBlocks();
+    void ReleaseReadBlocks();
+    // A connection that waits for bytes with none of its blocks out gives its cached blocks back.
+    void TrimWhenIdle();
+    void IssueRead(bool readsAtOnce);
+    void ReadIntoBlocks();
+    void OnReadable(const boost::system::error_code& error);
     void OnRead(const boost::system::error_code& error, std::size_t bytes);
     // True only for bytes a write connection dropped: the caller then starts the next read.
     bool OnReadCompleted(UniqueLock& lock, const boost::system::error_code& error, std::size_t bytes);
     void HandleReadBlocks(UniqueLock& lock, std::size_t bytes);
     // Logs what flow control answered and reads on unless suspended.
     void FollowFlowControl(FlowControl::Answer answer);
-    void QueueWrite(ACE_Message_Block* block);
-    void OnWritten(const boost::system::error_code& error, ACE_Message_Block* block);
+    void QueueWrite(Io::BlockReference block);
+    void OnWritten(const boost::system::error_code& error, Io::BlockReference* blocks, std::size_t count);
     void OnSetupTimer(const boost::system::error_code& error, unsigned seconds);
     void ArmIdleTimer();
     void OnIdleTimeout(UniqueLock& lock);
@@ -106,6 +112,8 @@ private:
     std::size_t m_readBlockCount;
     bool m_wasLastReadFull;
     std::size_t m_offeredReadBlocks;
+    // The pending read waits for bytes without blocks.
+    bool m_isWaitingReadable;
     SetupState m_setup;
     Life m_life;
     // The proactor opened on; kept after close for the deferred deletion.

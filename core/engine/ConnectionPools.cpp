@@ -7,12 +7,40 @@
 
 #include <ace/Message_Block.h>
 
+#include <cstddef>
 #include <new>
 #include <vector>
 
 namespace Korvane {
 
 namespace {
+
+constexpr std::size_t RoundUp(std::size_t size)
+{
+    return (size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+}
+
+// Where the parts of a block lie in its chunk. The data block comes first: its release returns the chunk
+// by the data block's address.
+const std::size_t MESSAGE_BLOCK_OFFSET = RoundUp(sizeof(ACE_Data_Block));
+const std::size_t BYTES_OFFSET = MESSAGE_BLOCK_OFFSET + RoundUp(sizeof(ACE_Message_Block));
+
+// The allocator of a message block inside a chunk: its release only ends it, and the chunk goes with the
+// data block's last reference. It makes no message blocks of its own.
+class EmbeddedMessageBlocks : public ACE_New_Allocator
+{
+public:
+    void* malloc(std::size_t) override { return nullptr; }
+    void* calloc(std::size_t, char) override { return nullptr; }
+    void* calloc(std::size_t, std::size_t, char) override { return nullptr; }
+    void free(void*) override {}
+};
+
+EmbeddedMessageBlocks& GetEmbeddedMessageBlocks()
+{
+    static EmbeddedMessageBlocks allocator;
+    return allocator;
+}
 
 // The pool set itself lives in the registry too, as one more allocator that hands out nothing.
 class PoolsHolder : public ACE_New_Allocator
@@ -29,72 +57,48 @@ private:
 ConnectionPools& ConnectionPools::Create(TunnelBuffer& registry, std::size_t blockSize, std::size_t queueLimit,
                                          bool isReadingConnection)
 {
-    const std::size_t headers = isReadingConnection ? queueLimit + 1 : 2;
-    const std::size_t buffers = isReadingConnection ? queueLimit : 1;
-    std::unique_ptr<BlockPool> messageHeaders(new BlockPool(sizeof(ACE_Message_Block), headers));
-    std::unique_ptr<BlockPool> dataHeaders(new BlockPool(sizeof(ACE_Data_Block), headers));
-    std::unique_ptr<BlockPool> bufferPool(new BlockPool(blockSize, buffers));
-    std::unique_ptr<ConnectionPools> pools(new ConnectionPools(*messageHeaders, *dataHeaders, *bufferPool));
+    const std::size_t blocks = isReadingConnection ? queueLimit : 1;
+    std::unique_ptr<BlockPool> blockPool(new BlockPool(BYTES_OFFSET + blockSize, blocks));
+    std::unique_ptr<ConnectionPools> pools(new ConnectionPools(*blockPool, blockSize));
     ConnectionPools& result = *pools;
     std::vector<std::unique_ptr<ACE_Allocator>> allocators;
-    allocators.push_back(std::move(messageHeaders));
-    allocators.push_back(std::move(dataHeaders));
-    allocators.push_back(std::move(bufferPool));
+    allocators.push_back(std::move(blockPool));
     allocators.emplace_back(new PoolsHolder(std::move(pools)));
     registry.Add(allocators);
     return result;
 }
 
-ConnectionPools::ConnectionPools(BlockPool& messageHeaders, BlockPool& dataHeaders, BlockPool& buffers)
-    : m_messageHeaders(messageHeaders), m_dataHeaders(dataHeaders), m_buffers(buffers)
+ConnectionPools::ConnectionPools(BlockPool& blocks, std::size_t blockSize)
+    : m_blocks(blocks), m_blockSize(blockSize)
 {
 }
 
 ACE_Message_Block* ConnectionPools::Allocate()
 {
-    if (!m_messageHeaders.CanAllocate() || !m_dataHeaders.CanAllocate())
-        throw SystemException(
-            L"Could not allocate new message block - insufficient internal memory buffer (internal error)");
-    if (!m_buffers.CanAllocate())
+    if (!m_blocks.CanAllocate())
         throw SystemException(
             L"Could not allocate new buffer for message block - insufficient internal memory buffer (internal error)");
-    void* header = m_messageHeaders.malloc(sizeof(ACE_Message_Block));
-    if (header == nullptr)
+    void* chunk = m_blocks.malloc(m_blocks.GetChunkSize());
+    if (chunk == nullptr)
         throw SystemException(
             L"Could not allocate new message block - insufficient internal memory buffer (internal error)");
-    ACE_Message_Block* block = Construct(header);
-    if (block->data_block() == nullptr || block->base() == nullptr) {
-        block->release();
-        throw SystemException(
-            L"Could not allocate new buffer for message block - insufficient internal memory buffer (internal error)");
-    }
-    return block;
+    return Construct(chunk);
 }
 
-// Without the checks of Allocate: one pool call per part. When a part is missing ACE's block has no data
-// block or no buffer, and its release gives back what it got.
 ACE_Message_Block* ConnectionPools::TryAllocate()
 {
-    void* header = m_messageHeaders.malloc(sizeof(ACE_Message_Block));
-    if (header == nullptr)
-        return nullptr;
-    ACE_Message_Block* block = Construct(header);
-    if (block->data_block() == nullptr || block->base() == nullptr) {
-        block->release();
-        return nullptr;
-    }
-    return block;
+    void* chunk = m_blocks.malloc(m_blocks.GetChunkSize());
+    return chunk != nullptr ? Construct(chunk) : nullptr;
 }
 
-ACE_Message_Block* ConnectionPools::Construct(void* header)
+ACE_Message_Block* ConnectionPools::Construct(void* chunk)
 {
-    ACE_Message_Block* block = new (header) ACE_Message_Block(
-        m_buffers.GetChunkSize(), ACE_Message_Block::MB_DATA, nullptr, nullptr, &m_buffers, nullptr,
-        ACE_DEFAULT_MESSAGE_BLOCK_PRIORITY, ACE_Time_Value::zero, ACE_Time_Value::max_time, &m_dataHeaders,
-        &m_messageHeaders);
-    if (block->data_block() != nullptr)
-        block->set_flags(UniqueMessageBlockHolder::TUNNEL_MESSAGE_FLAG);
-    return block;
+    char* base = static_cast<char*>(chunk);
+    // No locking strategy: references are counted on the proactor thread only (see the write reference).
+    ACE_Data_Block* data = new (base) ACE_Data_Block(
+        m_blockSize, ACE_Message_Block::MB_DATA, base + BYTES_OFFSET, nullptr, nullptr,
+        ACE_Message_Block::DONT_DELETE | UniqueMessageBlockHolder::TUNNEL_MESSAGE_FLAG, &m_blocks);
+    return new (base + MESSAGE_BLOCK_OFFSET) ACE_Message_Block(data, 0, &GetEmbeddedMessageBlocks());
 }
 
 } // namespace Korvane

@@ -11,27 +11,31 @@ namespace Korvane {
 
 class TunnelBuffer;
 
-// The three pools of one connection's read blocks: message-block headers, data-block headers and
-// buffers. They live in the tunnel's registry, which outlives every block taken from them.
+// The pool of one connection's read blocks. A block is one chunk: its data block, the message block that
+// first refers to it and the bytes, so that taking and returning a block costs one pool call each way.
+// The pool lives in the tunnel's registry, which outlives every block taken from it.
 class ConnectionPools
 {
 public:
-    // A reading connection may have `queueLimit` blocks queued on the other side and one being read.
+    // A reading connection may have `queueLimit` blocks queued on the other side.
     static ConnectionPools& Create(TunnelBuffer& registry, std::size_t blockSize, std::size_t queueLimit,
                                    bool isReadingConnection);
 
-    // A block of the buffer size marked as engine-allocated; throws SystemException when a pool is empty.
+    // A block of the buffer size marked as engine-allocated; throws SystemException when the pool is empty.
+    // Allocate and TryAllocate come with the connection's lock held.
     ACE_Message_Block* Allocate();
-    // The same, or null when a pool is empty.
+    // The same, or null when the pool is empty.
     ACE_Message_Block* TryAllocate();
+    // Gives the blocks that came back to the heap: a connection that waits for bytes with none of its
+    // blocks out then holds no block memory. With the connection's lock held.
+    void Trim() { m_blocks.Trim(); }
 
 private:
-    ConnectionPools(BlockPool& messageHeaders, BlockPool& dataHeaders, BlockPool& buffers);
-    ACE_Message_Block* Construct(void* header);
+    ConnectionPools(BlockPool& blocks, std::size_t blockSize);
+    ACE_Message_Block* Construct(void* chunk);
 
-    BlockPool& m_messageHeaders;
-    BlockPool& m_dataHeaders;
-    BlockPool& m_buffers;
+    BlockPool& m_blocks;
+    const std::size_t m_blockSize;
 };
 
 } // namespace Korvane

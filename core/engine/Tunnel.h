@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/io/ProactorSet.h"
 #include "engine/tunnel/ConnectionOpeningFailure.h"
 #include "engine/worker/ServerWorker.h"
 
@@ -18,32 +19,34 @@
 
 namespace Korvane {
 
-namespace Io {
-class Proactor;
-}
 class TunnelBuffer;
 class TunnelConnectionSignal;
 class TunnelCore;
 
 // One live tunnel: the incoming side of a rule joined to the first destination that opens, data relayed
 // both ways through one signal per direction. Held by shared pointers; the worker's tunnel table owns
-// the registered ones. Its connections are always released on the proactor thread, never while a
-// completion of theirs may be running. The data path reaches the proactor and the allocator registry
-// through it; test doubles of the data path provide those two themselves.
+// the registered ones. A tunnel is bound to one of the worker's proactors for its whole life, and every
+// connection, timer and listener of it runs on that proactor's thread; its connections are always
+// released there, never while a completion of theirs may be running. The data path reaches the
+// proactor and the allocator registry through it; test doubles of the data path provide those two
+// themselves.
 class KORVANE_API Tunnel : public Instance
 {
 public:
     template <typename Base>
     using ConnectionOpeningExceptionImpl = ConnectionOpeningFailure<Base>;
 
-    // Opens the first destination that can be opened and every connection with the new signals.
+    // Opens the first destination that can be opened and every connection with the new signals. Without
+    // a proactor the worker assigns the least busy one.
     Tunnel(ServerWorker& worker, bool isStatic, const ServerWorker::RuleInfo& rule, SharedPtr<Connection> incomingRead,
-           SharedPtr<Connection> incomingWrite);
+           SharedPtr<Connection> incomingWrite, Io::ProactorSet::Lease proactor = nullptr);
     virtual ~Tunnel();
     Tunnel(const Tunnel&) = delete;
     Tunnel& operator=(const Tunnel&) = delete;
 
     virtual Io::Proactor& GetProactor() const;
+    // Held by whatever must stay on the tunnel's proactor; empty for test doubles.
+    Io::ProactorSet::Lease GetProactorLease() const;
     virtual std::shared_ptr<TunnelBuffer> GetBuffer() const;
 
     uint64_t GetId() const { return GetInstanceId(); }

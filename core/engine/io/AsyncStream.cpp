@@ -1,7 +1,5 @@
 #include "engine/io/AsyncStream.h"
 
-#include <ace/Message_Block.h>
-
 #include <boost/asio/generic/datagram_protocol.hpp>
 #include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -96,6 +94,13 @@ public:
                                                                            std::size_t bytes) { OnRead(error, bytes); });
     }
 
+    void WaitReadable() override
+    {
+        m_stream.async_wait(Stream::wait_read, [self = shared_from_this(), this](const boost::system::error_code& error) {
+            OnReadable(error);
+        });
+    }
+
     void Close() override
     {
         boost::system::error_code ignored;
@@ -167,6 +172,14 @@ public:
                                                                          std::size_t bytes) { OnRead(error, bytes); });
     }
 
+    void WaitReadable() override
+    {
+        m_socket.async_wait(boost::asio::socket_base::wait_read,
+                            [self = shared_from_this(), this](const boost::system::error_code& error) {
+                                OnReadable(error);
+                            });
+    }
+
     void Close() override
     {
         boost::system::error_code ignored;
@@ -220,15 +233,11 @@ std::shared_ptr<AsyncStream> AsyncStream::Open(boost::asio::io_context& ioContex
     return std::make_shared<StreamSocketStream>(ioContext, isTakenOver, std::move(socket));
 }
 
-AsyncStream::~AsyncStream()
-{
-    for (ACE_Message_Block* block : m_writeQueue)
-        block->release();
-}
+AsyncStream::~AsyncStream() = default;
 
-void AsyncStream::Write(ACE_Message_Block* block)
+void AsyncStream::Write(BlockReference block)
 {
-    m_writeQueue.push_back(block);
+    m_writeQueue.push_back(std::move(block));
     if (m_writing != 0 || m_isWriteScheduled)
         return;
     m_isWriteScheduled = true;
@@ -245,39 +254,36 @@ void AsyncStream::StartNextWrite()
     WriteBuffers buffers;
     const std::size_t count = std::min(m_writeQueue.size(), GetWriteBlockCount());
     for (std::size_t i = 0; i < count; ++i)
-        buffers.push_back(boost::asio::buffer(m_writeQueue[i]->rd_ptr(), m_writeQueue[i]->length()));
+        buffers.push_back(boost::asio::buffer(m_writeQueue[i].GetData(), m_writeQueue[i].GetSize()));
     m_writing = count;
     StartWrite(buffers);
 }
 
 void AsyncStream::OnWritten(const boost::system::error_code& error)
 {
-    // Keeps the stream alive while the completions below may close and release its owner.
+    // Keeps the stream alive while the completion below may close and release its owner.
     std::shared_ptr<AsyncStream> self = shared_from_this();
-    // Taken off the queue before any completion runs, since a completion may queue the next write.
-    std::deque<ACE_Message_Block*> failed;
-    boost::container::static_vector<ACE_Message_Block*, MAX_WRITE_BLOCKS> written;
-    if (error)
+    // Taken off the queue before the completion runs, since it may queue the next write.
+    if (error) {
+        std::vector<BlockReference> failed;
         failed.swap(m_writeQueue);
-    else {
-        written.assign(m_writeQueue.begin(), m_writeQueue.begin() + std::ptrdiff_t(m_writing));
-        m_writeQueue.erase(m_writeQueue.begin(), m_writeQueue.begin() + std::ptrdiff_t(m_writing));
+        m_writing = 0;
+        Complete(error, failed.data(), failed.size());
+        return;
     }
+    boost::container::static_vector<BlockReference, MAX_WRITE_BLOCKS> written;
+    for (std::size_t i = 0; i < m_writing; ++i)
+        written.push_back(std::move(m_writeQueue[i]));
+    m_writeQueue.erase(m_writeQueue.begin(), m_writeQueue.begin() + std::ptrdiff_t(m_writing));
     m_writing = 0;
-    if (!error)
-        StartNextWrite();
-    for (ACE_Message_Block* block : written)
-        Complete(error, block);
-    for (ACE_Message_Block* block : failed)
-        Complete(error, block);
+    StartNextWrite();
+    Complete(error, written.data(), written.size());
 }
 
-void AsyncStream::Complete(const boost::system::error_code& error, ACE_Message_Block* block)
+void AsyncStream::Complete(const boost::system::error_code& error, BlockReference* blocks, std::size_t count)
 {
     if (m_writeCompletion)
-        m_writeCompletion(error, block);
-    else
-        block->release();
+        m_writeCompletion(error, blocks, count);
 }
 
 } // namespace Io

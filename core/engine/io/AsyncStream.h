@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/io/BlockReference.h"
+
 #include <Korvane/IoHandleInfo.h>
 
 #include <boost/asio/buffer.hpp>
@@ -8,11 +10,9 @@
 #include <boost/system/error_code.hpp>
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
-
-class ACE_Message_Block;
+#include <vector>
 
 namespace Korvane {
 namespace Io {
@@ -27,8 +27,10 @@ public:
     static const std::size_t MAX_READ_BLOCKS = 16;
     typedef boost::container::static_vector<boost::asio::mutable_buffer, MAX_READ_BLOCKS> ReadBuffers;
     typedef std::function<void(const boost::system::error_code&, std::size_t)> ReadCompletion;
-    // Gets each written block back and takes the reference over.
-    typedef std::function<void(const boost::system::error_code&, ACE_Message_Block*)> WriteCompletion;
+    typedef std::function<void(const boost::system::error_code&)> ReadableCompletion;
+    // Gets the blocks of one write back, in order, and may take their references over.
+    typedef std::function<void(const boost::system::error_code&, BlockReference* blocks, std::size_t count)>
+        WriteCompletion;
 
     // Throws boost::system::system_error when the handle cannot be duplicated or registered; a handle
     // handed over stays the module's then.
@@ -42,13 +44,17 @@ public:
     virtual std::size_t GetReadBlockCount() const = 0;
     // Fills the buffers in order with what is there (a scatter read); the completion gets the byte count.
     virtual void Read(const ReadBuffers& buffers) = 0;
+    // Completes once a read would find something (bytes, the end or an error), without taking a buffer:
+    // so an idle stream holds none.
+    virtual void WaitReadable() = 0;
 
     void SetReadCompletion(ReadCompletion completion) { m_readCompletion = std::move(completion); }
+    void SetReadableCompletion(ReadableCompletion completion) { m_readableCompletion = std::move(completion); }
     void SetWriteCompletion(WriteCompletion completion) { m_writeCompletion = std::move(completion); }
-    // Takes over the reference. Blocks are written whole and in the order given; after an error the
-    // queued blocks complete with the same error. The write starts once the running completion is over,
-    // so that all the blocks it queues go out with one gather write.
-    void Write(ACE_Message_Block* block);
+    // Blocks are written whole and in the order given; after an error the queued blocks complete with
+    // the same error. The write starts once the running completion is over, so that all the blocks it
+    // queues go out with one gather write.
+    void Write(BlockReference block);
 
     // Pending operations complete with operation_aborted. A duplicate is closed at once; a handle taken
     // over stays open until the stream goes, since the module may still use it until it is gone.
@@ -75,19 +81,22 @@ protected:
     // Writes the buffers whole; calls OnWritten once.
     virtual void StartWrite(const WriteBuffers& buffers) = 0;
     void OnRead(const boost::system::error_code& error, std::size_t bytes) { m_readCompletion(error, bytes); }
+    void OnReadable(const boost::system::error_code& error) { m_readableCompletion(error); }
     void OnWritten(const boost::system::error_code& error);
 
 private:
     void StartNextWrite();
-    void Complete(const boost::system::error_code& error, ACE_Message_Block* block);
+    void Complete(const boost::system::error_code& error, BlockReference* blocks, std::size_t count);
 
     boost::asio::io_context& m_ioContext;
     const bool m_isHandleTakenOver;
-    // Queued blocks; the first `m_writing` of them are being written.
-    std::deque<ACE_Message_Block*> m_writeQueue;
+    // Queued blocks; the first `m_writing` of them are being written. A vector, not a deque: an idle
+    // stream then holds no memory for it.
+    std::vector<BlockReference> m_writeQueue;
     std::size_t m_writing = 0;
     bool m_isWriteScheduled = false;
     ReadCompletion m_readCompletion;
+    ReadableCompletion m_readableCompletion;
     WriteCompletion m_writeCompletion;
 };
 

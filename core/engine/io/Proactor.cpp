@@ -1,5 +1,10 @@
 #include "engine/io/Proactor.h"
 
+#include <boost/asio/steady_timer.hpp>
+
+#include <chrono>
+#include <memory>
+
 namespace Korvane {
 namespace Io {
 
@@ -19,6 +24,16 @@ void Proactor::Stop()
 {
     m_work.reset();
     m_ioContext.stop();
+}
+
+void Proactor::ScheduleStop()
+{
+    try {
+        auto stopper = std::make_shared<boost::asio::steady_timer>(m_ioContext, std::chrono::microseconds(1));
+        stopper->async_wait([this, stopper](const boost::system::error_code&) { Stop(); });
+    } catch (...) {
+        Stop();
+    }
 }
 
 bool Proactor::IsProactorThread()

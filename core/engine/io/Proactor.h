@@ -11,8 +11,8 @@
 namespace Korvane {
 namespace Io {
 
-// The engine's completion loop: one io_context (epoll) that exactly one thread runs. Every read, write
-// and timer completion of every connection runs there.
+// One completion loop of the engine: an io_context (epoll) that exactly one thread runs. Every read,
+// write and timer completion of the connections of the tunnels bound to it runs there.
 class KORVANE_API Proactor
 {
 public:
@@ -26,6 +26,9 @@ public:
     // Runs completions on the calling thread until Stop.
     void Run();
     void Stop();
+    // Ends the loop from within: a one-shot timer of one microsecond whose completion stops it, so that
+    // the completions already due run first. Stops at once when the timer cannot be made.
+    void ScheduleStop();
     bool IsProactorThread();
 
     template <typename Handler>

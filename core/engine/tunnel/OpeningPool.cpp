@@ -77,6 +77,21 @@ void OpeningPool::Queue(Job job)
     m_jobCondition.notify_one();
 }
 
+void OpeningPool::Hand(Job job)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_jobMutex);
+        if (m_isStopping)
+            return;
+        if (m_idleThreads > m_queue.size() + (m_isJobOffered ? 1 : 0)) {
+            m_queue.push_back(QueuedJob{std::move(job), Clock::now()});
+            m_jobCondition.notify_one();
+            return;
+        }
+    }
+    Offer(std::move(job));
+}
+
 std::deque<OpeningPool::Job> OpeningPool::Stop()
 {
     std::deque<QueuedJob> queued;
@@ -140,8 +155,10 @@ void OpeningPool::RunThread(std::list<std::thread>::iterator self)
     std::unique_lock<std::mutex> lock(m_jobMutex);
     while (!m_isStopping) {
         if (!HasJob()) {
+            ++m_idleThreads;
             const bool isTimedOut =
                 m_jobCondition.wait_for(lock, GetEngineTimings().openingThreadIdleTime) == std::cv_status::timeout;
+            --m_idleThreads;
             if (isTimedOut && !HasJob() && !m_isStopping && m_threadCount > KEPT_THREADS) {
                 AppendDebugFormatted(log, "Too many threads for tunnel opening (%1%), closing open...", m_threadCount);
                 break;

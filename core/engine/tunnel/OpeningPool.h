@@ -12,8 +12,9 @@
 
 namespace Korvane {
 
-// The threads that open tunnels. A job from the reactor (a new connection) is offered, and the reactor
-// waits until a thread has taken it; a job from anywhere else (a tunnel to reopen, a static rule to
+// The threads that open tunnels. A job from the reactor (a new connection) is handed over: to a free
+// thread at once, or, while every thread is busy, offered, and the reactor waits until a thread has taken
+// it; a job from anywhere else (a tunnel to reopen, a static rule to
 // activate again) is queued without waiting, so the proactor thread never blocks. The pool starts with
 // two threads and adds one, up to 25, whenever a job waited the growth time of the engine timings; above
 // five, a thread idle for the idle time ends. A job's failure is logged on its thread and ends nothing.
@@ -40,6 +41,9 @@ public:
     void Offer(Job job);
     // Never waits; after Stop the job dies on the caller's thread.
     void Queue(Job job);
+    // Queued when a thread is free to take it, so the caller goes on at once; offered when every thread
+    // is busy, so that a burst waits at the caller instead of growing a queue.
+    void Hand(Job job);
     // Refuses every later job and wakes every thread and a waiting offer. A running job runs to its end.
     // Returns the queued jobs that never ran, so that the caller chooses the thread they die on.
     std::deque<Job> Stop();
@@ -81,6 +85,8 @@ private:
     // Counted here rather than by the threads' presence, so that a thread that decided to end is not
     // counted by the others any more.
     unsigned m_threadCount = 0;
+    // Threads waiting for a job.
+    std::size_t m_idleThreads = 0;
     std::list<std::thread> m_threads;
     // Threads that ended; they are joined by the next start or by Join.
     std::list<std::thread> m_endedThreads;

@@ -33,12 +33,12 @@ void ForEachDistinct(const SharedPtr<Connection>& read, const SharedPtr<Connecti
 Tunnel::Tunnel() : m_isStatic(false), m_worker(nullptr), m_completed(0), m_destination(0) {}
 
 Tunnel::Tunnel(ServerWorker& worker, bool isStatic, const ServerWorker::RuleInfo& rule,
-               SharedPtr<Connection> incomingRead, SharedPtr<Connection> incomingWrite)
+               SharedPtr<Connection> incomingRead, SharedPtr<Connection> incomingWrite, Io::ProactorSet::Lease proactor)
     : m_isStatic(isStatic),
       m_worker(&worker),
       m_rule(rule.rule),
       m_destinations(CopyDestinations(rule)),
-      m_core(std::make_shared<TunnelCore>(worker.GetImplementation(), GetInstanceId(), *this)),
+      m_core(std::make_shared<TunnelCore>(worker.GetImplementation(), GetInstanceId(), *this, std::move(proactor))),
       m_completed(0),
       m_buffer(std::make_shared<TunnelBuffer>()),
       m_incoming{std::move(incomingRead), std::move(incomingWrite)},
@@ -69,7 +69,7 @@ Tunnel::~Tunnel()
     ReleaseOnProactor(true);
 }
 
-// Completions of these connections may be running on the proactor thread right now, possibly in the very
+// Completions of these connections may be running on the tunnel's proactor thread right now, possibly in the very
 // call that dropped the tunnel: the connections are let go there, after it has returned.
 void Tunnel::ReleaseOnProactor(bool isCreated)
 {
@@ -106,6 +106,11 @@ void Tunnel::ReleaseOnProactor(bool isCreated)
 Io::Proactor& Tunnel::GetProactor() const
 {
     return m_core->GetProactor();
+}
+
+Io::ProactorSet::Lease Tunnel::GetProactorLease() const
+{
+    return m_core ? m_core->GetProactorLease() : nullptr;
 }
 
 std::shared_ptr<TunnelBuffer> Tunnel::GetBuffer() const

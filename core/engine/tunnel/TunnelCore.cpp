@@ -7,14 +7,10 @@
 
 namespace Korvane {
 
-TunnelCore::TunnelCore(ServerWorker::Implementation& worker, uint64_t id, Tunnel& tunnel)
-    : m_id(id), m_worker(worker), m_tunnel(&tunnel)
+TunnelCore::TunnelCore(ServerWorker::Implementation& worker, uint64_t id, Tunnel& tunnel,
+                       Io::ProactorSet::Lease proactor)
+    : m_id(id), m_worker(worker), m_proactor(proactor ? std::move(proactor) : worker.proactors.Assign()), m_tunnel(&tunnel)
 {
-}
-
-Io::Proactor& TunnelCore::GetProactor() const
-{
-    return m_worker.proactor;
 }
 
 bool TunnelCore::IsWorkerStopping() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/io/ProactorSet.h"
 #include "engine/worker/ServerWorker.h"
 
 #include <atomic>
@@ -10,23 +11,21 @@ namespace Korvane {
 
 class Tunnel;
 
-namespace Io {
-class Proactor;
-}
-
 // What a tunnel's signals need while connections still hold them: the identifier, the worker and the
 // closure count. It outlives the tunnel, so a connection that reports late never reaches freed memory;
 // "Closed tunnel" is written once the tunnel's connections are released and every counted one has
-// reported its closure.
+// reported its closure. It holds the tunnel's lease on its proactor, so the tunnel counts there until
+// its last connection is gone.
 class TunnelCore
 {
 public:
-    TunnelCore(ServerWorker::Implementation& worker, uint64_t id, Tunnel& tunnel);
+    TunnelCore(ServerWorker::Implementation& worker, uint64_t id, Tunnel& tunnel, Io::ProactorSet::Lease proactor);
 
     uint64_t GetId() const { return m_id; }
     ServerWorker::Implementation& GetWorker() const { return m_worker; }
-    // The worker's proactor and stopping flag, for the parts of a tunnel that need nothing else of it.
-    Io::Proactor& GetProactor() const;
+    // The tunnel's proactor, and the worker's stopping flag.
+    Io::Proactor& GetProactor() const { return *m_proactor; }
+    const Io::ProactorSet::Lease& GetProactorLease() const { return m_proactor; }
     bool IsWorkerStopping() const;
     // Has the worker remove the tunnel, as its connections' closing does.
     void RemoveTunnel();
@@ -53,6 +52,7 @@ private:
 
     const uint64_t m_id;
     ServerWorker::Implementation& m_worker;
+    const Io::ProactorSet::Lease m_proactor;
     std::mutex m_tunnelMutex;
     Tunnel* m_tunnel;
     std::atomic<unsigned> m_connections{0};

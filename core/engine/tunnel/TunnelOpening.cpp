@@ -192,7 +192,7 @@ void Tunnel::OpenConnections()
 
 void Tunnel::PostRelease(ConnectionPair pair) const
 {
-    m_core->GetWorker().proactor.Post([pair = std::move(pair)] {});
+    m_core->GetProactor().Post([pair = std::move(pair)] {});
 }
 
 bool Tunnel::Switch(SharedPtr<Connection> newIncomingRead, SharedPtr<Connection> newIncomingWrite)

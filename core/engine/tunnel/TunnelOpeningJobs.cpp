@@ -16,11 +16,13 @@ bool IsReadyToRecreate(Connection& connection)
 
 } // namespace
 
-void ServerWorker::Implementation::HandOverConnection(std::shared_ptr<RuleInfo> rule, UniquePtr<Connection> connection)
+void ServerWorker::Implementation::HandOverConnection(std::shared_ptr<RuleInfo> rule, UniquePtr<Connection> connection,
+                                                      Io::ProactorSet::Lease proactor)
 {
     // Shared so that the job can be copied; the tunnel takes it over when the job runs.
-    openingPool.Offer([this, rule = std::move(rule), connection = SharedPtr<Connection>(std::move(connection))]() mutable {
-        OpenTunnel(rule, std::move(connection));
+    openingPool.Hand([this, rule = std::move(rule), connection = SharedPtr<Connection>(std::move(connection)),
+                      proactor = std::move(proactor)]() mutable {
+        OpenTunnel(rule, std::move(connection), std::move(proactor));
     });
 }
 
@@ -29,7 +31,8 @@ void ServerWorker::Implementation::HandOverTunnel(std::shared_ptr<Tunnel> tunnel
     openingPool.Queue([this, tunnel = std::move(tunnel)] { ReopenTunnel(tunnel); });
 }
 
-void ServerWorker::Implementation::OpenTunnel(const std::shared_ptr<RuleInfo>& rule, SharedPtr<Connection> connection)
+void ServerWorker::Implementation::OpenTunnel(const std::shared_ptr<RuleInfo>& rule, SharedPtr<Connection> connection,
+                                              Io::ProactorSet::Lease proactor)
 {
     const RuleEndpoint& endpoint = connection->GetRuleEndpoint();
     SharedPtr<Connection> read = connection;
@@ -42,7 +45,7 @@ void ServerWorker::Implementation::OpenTunnel(const std::shared_ptr<RuleInfo>& r
     }
     connection.Reset();
     // A tunnel whose set-up already failed is simply let go.
-    RegisterTunnel(std::make_shared<Tunnel>(owner, false, *rule, std::move(read), std::move(write)));
+    RegisterTunnel(std::make_shared<Tunnel>(owner, false, *rule, std::move(read), std::move(write), std::move(proactor)));
 }
 
 void ServerWorker::Implementation::ReopenTunnel(const std::shared_ptr<Tunnel>& tunnel)

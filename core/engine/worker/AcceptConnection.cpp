@@ -3,6 +3,7 @@
 
 #include <Korvane/Acceptor.h>
 #include <Korvane/Connection.h>
+#include <Korvane/IoHandleInfo.h>
 
 namespace Korvane {
 
@@ -16,7 +17,8 @@ std::string DescribeRemote(Connection& connection)
 
 } // namespace
 
-void ServerWorker::Implementation::AcceptConnection(Acceptor& acceptor, const std::shared_ptr<RuleInfo>& rule)
+void ServerWorker::Implementation::AcceptConnection(Acceptor& acceptor, const std::shared_ptr<RuleInfo>& rule,
+                                                    Io::Proactor*& sharedProactor)
 {
     if (acceptor.TryToAttach())
         return;
@@ -46,7 +48,14 @@ void ServerWorker::Implementation::AcceptConnection(Acceptor& acceptor, const st
             return;
         isLimitReached = accepted == limit;
     }
-    HandOverConnection(rule, std::move(connection));
+    // A connection without a handle of its own (a datagram sender of a UDP input) writes through the
+    // acceptor's: all of them run on one proactor.
+    Io::ProactorSet::Lease proactor;
+    if (connection->GetIoHandle().handle == ACE_INVALID_HANDLE) {
+        proactor = sharedProactor != nullptr ? proactors.Assign(*sharedProactor) : proactors.Assign();
+        sharedProactor = proactor.get();
+    }
+    HandOverConnection(rule, std::move(connection), std::move(proactor));
     if (!isLimitReached)
         return;
     // Deleted off the reactor thread: an update running meanwhile holds the rule lock and waits for this

@@ -107,7 +107,7 @@ bool AcceptHandler::HandleAcceptEvent()
 {
     Singletons::LogPolicy& log = GetLog();
     try {
-        m_worker.AcceptConnection(*m_acceptor, m_rule);
+        m_worker.AcceptConnection(*m_acceptor, m_rule, m_sharedProactor);
         return true;
     } catch (const LocalException& e) {
         log.AppendError(Ansi(e.GetWhat()));

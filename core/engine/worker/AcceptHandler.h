@@ -16,6 +16,9 @@ namespace Korvane {
 
 class EndpointAddress;
 class RuleEndpoint;
+namespace Io {
+class Proactor;
+}
 
 // Serves one accepting input of an active tunnel rule on the worker's reactor. Reference counted: the
 // rule table's pointer, the reactor's registration, a pending timer and a pending notification each hold
@@ -55,6 +58,8 @@ private:
     SharedPtr<const EndpointAddress> m_address;
     UniquePtr<Acceptor> m_acceptor;
     std::string m_endpointText;
+    // The proactor of every connection that writes through the acceptor's own handle; reactor thread only.
+    Io::Proactor* m_sharedProactor = nullptr;
     std::promise<void> m_closed;
     std::shared_future<void> m_closedFuture;
 };

@@ -33,10 +33,11 @@ void RunEventLoop(const Loop& loop, const char* unknownErrorText)
 
 } // namespace
 
-void ServerWorker::Implementation::RunProactorEvents()
+// One thread per proactor; a loop that throws is run again on its own thread, the others go on.
+void ServerWorker::Implementation::RunProactorEvents(Io::Proactor& proactor)
 {
     GetLog().AppendDebug("Started proactor events thread.");
-    RunEventLoop([this] { proactor.Run(); }, "Unknown system error occurred in proactor thread.");
+    RunEventLoop([&proactor] { proactor.Run(); }, "Unknown system error occurred in proactor thread.");
     GetLog().AppendDebug("Proactor events thread completed.");
 }
 

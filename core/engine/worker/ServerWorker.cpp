@@ -16,10 +16,14 @@ namespace Korvane {
 ServerWorker::Implementation::Implementation(ServerWorker& owner, Singletons::ServerPolicy& server)
     // Restarting after EINTR: otherwise any signal handled on the reactor thread would end its event loop
     // and the acceptors would silently stop accepting.
-    : owner(owner), server(server), reactorImplementation(ACE::max_handles(), true), reactor(&reactorImplementation)
+    : owner(owner),
+      server(server),
+      reactorImplementation(ACE::max_handles(), true),
+      reactor(&reactorImplementation),
+      proactors(Io::GetDataThreadCount())
 {
     try {
-        proactorThread = std::thread(&Implementation::RunProactorEvents, this);
+        proactors.Start([this](Io::Proactor& proactor) { RunProactorEvents(proactor); });
         reactorThread = std::thread(&Implementation::RunReactorEvents, this);
         updatingThread = std::thread(&Implementation::RunUpdates, this);
     } catch (...) {

@@ -78,13 +78,26 @@ void ServerWorker::Implementation::ActivateTunnelRule(const TunnelRule& rule, Ac
                 OpenLocalConnection(input, isCombined ? L"combined" : L"read", readAddress);
             const SharedPtr<Connection> write =
                 isCombined ? read : OpenLocalConnection(input, L"write", input.GetWriteAddress());
-            const auto tunnel = std::make_shared<Tunnel>(owner, true, *info, read, write);
+            const auto tunnel =
+                std::make_shared<Tunnel>(owner, true, *info, read, write, AssignStaticProactor(rule, input));
             staticTunnels.push_back(TunnelEntry{tunnel->GetId(), rule.GetUuid(), tunnel});
         } catch (const ConnectionException& e) {
             log.AppendError("Could not open endpoint for tunnel entrance: " + Ansi(e.GetWhat()) + ".");
             checkingList.get<WorkerTables::ByRule>().insert(rule);
         }
     }
+}
+
+Io::ProactorSet::Lease ServerWorker::Implementation::AssignStaticProactor(const TunnelRule& rule,
+                                                                       const RuleEndpoint& input)
+{
+    for (auto entry = staticProactors.begin(); entry != staticProactors.end();)
+        entry = entry->second.expired() ? staticProactors.erase(entry) : std::next(entry);
+    std::weak_ptr<Io::Proactor>& former = staticProactors[{rule.GetUuid().GetCStr(), input.GetUuid().GetCStr()}];
+    const Io::ProactorSet::Lease running = former.lock();
+    Io::ProactorSet::Lease proactor = running ? proactors.Assign(*running) : proactors.Assign();
+    former = proactor;
+    return proactor;
 }
 
 } // namespace Korvane

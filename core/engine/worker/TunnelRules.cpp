@@ -11,7 +11,7 @@ namespace Korvane {
 namespace {
 
 // Only the first tunnel of the rule is closed, so that the rule's other tunnels keep their data flowing.
-// Its last reference is dropped on the proactor thread, outside the tunnel lock, where tunnels end.
+// Its last reference is dropped on its proactor's thread, outside the tunnel lock, where tunnels end.
 void RemoveFirstTunnelOfRule(ServerWorker::Implementation& worker, const BasicString<wchar_t>& ruleUuid)
 {
     std::shared_ptr<Tunnel> tunnel;
@@ -24,7 +24,8 @@ void RemoveFirstTunnelOfRule(ServerWorker::Implementation& worker, const BasicSt
         tunnel = first->tunnel;
         tunnelsOfRule.erase(first);
     }
-    worker.proactor.Post([tunnel = std::move(tunnel)] {});
+    Io::Proactor& proactor = tunnel->GetProactor();
+    proactor.Post([tunnel = std::move(tunnel)] {});
 }
 
 } // namespace

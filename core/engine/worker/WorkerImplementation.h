@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/io/Proactor.h"
+#include "engine/io/ProactorSet.h"
 #include "engine/tunnel/OpeningPool.h"
 #include "engine/worker/ServerWorker.h"
 #include "engine/worker/UpdateHandOff.h"
@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,7 +41,7 @@ public:
     bool IsReactorThread() const { return reactorThreadId.load() == std::this_thread::get_id(); }
 
     // Thread bodies.
-    void RunProactorEvents();
+    void RunProactorEvents(Io::Proactor& proactor);
     void RunReactorEvents();
     void RunUpdates();
     void RunServices();
@@ -65,9 +67,11 @@ public:
 
     // Jobs of the opening pool. HandOverConnection runs on the reactor thread and returns once a thread
     // has taken the connection; HandOverTunnel never waits.
-    void HandOverConnection(std::shared_ptr<RuleInfo> rule, UniquePtr<Connection> connection);
+    void HandOverConnection(std::shared_ptr<RuleInfo> rule, UniquePtr<Connection> connection,
+                            Io::ProactorSet::Lease proactor = nullptr);
     void HandOverTunnel(std::shared_ptr<Tunnel> tunnel);
-    void OpenTunnel(const std::shared_ptr<RuleInfo>& rule, SharedPtr<Connection> connection);
+    void OpenTunnel(const std::shared_ptr<RuleInfo>& rule, SharedPtr<Connection> connection,
+                    Io::ProactorSet::Lease proactor = nullptr);
     void ReopenTunnel(const std::shared_ptr<Tunnel>& tunnel);
     // False when a connection of the tunnel failed its set-up meanwhile, or the worker is stopping.
     bool RegisterTunnel(const std::shared_ptr<Tunnel>& tunnel);
@@ -78,18 +82,25 @@ public:
                                                        SharedPtr<const EndpointAddress> address,
                                                        std::shared_ptr<RuleInfo> rule);
     void RemoveAcceptHandler(AcceptHandler* handler);
-    // On the reactor thread.
-    void AcceptConnection(Acceptor& acceptor, const std::shared_ptr<RuleInfo>& rule);
+    // On the reactor thread. Connections with no handle of their own run on the acceptor's: the tunnels
+    // of all of them go to `sharedProactor`, chosen with the first.
+    void AcceptConnection(Acceptor& acceptor, const std::shared_ptr<RuleInfo>& rule, Io::Proactor*& sharedProactor);
     SharedPtr<Connection> OpenLocalConnection(const RuleEndpoint& ruleEndpoint, const wchar_t* kind,
                                               SharedPtr<const EndpointAddress> address);
 
+    // On the updating thread: a static input opened again while its former tunnel still runs goes to
+    // that tunnel's proactor, since both may write to the same device.
+    Io::ProactorSet::Lease AssignStaticProactor(const TunnelRule& rule, const RuleEndpoint& input);
+
     void Shutdown();
+    // Once every tunnel has ended on its proactor: the loops stop behind the work those endings posted.
+    void StopProactors();
 
     ServerWorker& owner;
     Singletons::ServerPolicy& server;
     ACE_Dev_Poll_Reactor reactorImplementation;
     ACE_Reactor reactor;
-    Io::Proactor proactor;
+    Io::ProactorSet proactors;
     WorkerTables::RuleTable ruleTable;
     mutable std::shared_mutex tunnelLock;
     WorkerTables::TunnelTable tunnelTable;
@@ -99,7 +110,6 @@ public:
     mutable std::shared_mutex ruleLock;
     mutable std::shared_mutex serviceLock;
     WorkerTables::ServiceTable serviceTable;
-    std::thread proactorThread;
     std::thread reactorThread;
     std::thread updatingThread;
     std::thread servicesThread;
@@ -111,6 +121,8 @@ public:
     std::mutex servicesAndCheckingMutex;
     std::condition_variable servicesAndCheckingCondition;
     OpeningPool openingPool;
+    // The proactors of the static inputs' tunnels, by rule and input UUID; only the updating thread uses it.
+    std::map<std::pair<std::wstring, std::wstring>, std::weak_ptr<Io::Proactor>> staticProactors;
 };
 
 } // namespace Korvane

@@ -1,5 +1,7 @@
+#include "engine/Tunnel.h"
 #include "engine/worker/WorkerImplementation.h"
 
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -51,26 +53,52 @@ void ServerWorker::Implementation::Shutdown()
     }
     reactor.end_reactor_event_loop();
 
-    // Tunnels end on the proactor thread, where their connections run, and before its loop stops; so do
-    // the tunnels queued for reopening.
-    auto tunnels = std::make_shared<WorkerTables::TunnelTable>();
+    // Each tunnel ends on its own proactor's thread, where its connections run, before that loop stops;
+    // the tunnels queued for reopening end on the first one, and post their connections' release to
+    // their own. Every loop stops once all of these endings have run.
+    WorkerTables::TunnelTable tunnels;
     {
         std::unique_lock<std::shared_mutex> lock(tunnelLock);
-        tunnels->swap(tunnelTable);
+        tunnels.swap(tunnelTable);
     }
-    // A released tunnel posts the release of its connections, and they post their deletion: the loop
-    // stops behind both.
-    proactor.Post([this, tunnels = std::move(tunnels), queuedJobs = std::move(queuedJobs)] {
-        tunnels->clear();
-        queuedJobs->clear();
-        proactor.Post([this] { proactor.Post([this] { proactor.Stop(); }); });
-    });
+    const unsigned count = proactors.GetCount();
+    std::vector<std::shared_ptr<std::vector<std::shared_ptr<Tunnel>>>> ending(count);
+    for (auto& group : ending)
+        group = std::make_shared<std::vector<std::shared_ptr<Tunnel>>>();
+    for (const TunnelEntry& entry : tunnels) {
+        unsigned index = 0;
+        while (index + 1 < count && &proactors.Get(index) != &entry.tunnel->GetProactor())
+            ++index;
+        ending[index]->push_back(entry.tunnel);
+    }
+    tunnels.clear();
+    auto left = std::make_shared<std::atomic<unsigned>>(count);
+    for (unsigned i = 0; i < count; ++i) {
+        auto jobs = i == 0 ? std::move(queuedJobs) : nullptr;
+        proactors.Get(i).Post([this, group = std::move(ending[i]), jobs = std::move(jobs), left] {
+            group->clear();
+            if (jobs)
+                jobs->clear();
+            if (--*left == 0)
+                StopProactors();
+        });
+    }
 
-    Join(proactorThread);
+    proactors.Join();
     Join(reactorThread);
     Join(servicesThread);
     Join(checkingThread);
     openingPool.Join();
+}
+
+// A released tunnel posts the release of its connections, and they post their deletion: each loop's
+// stopper is scheduled behind both.
+void ServerWorker::Implementation::StopProactors()
+{
+    for (unsigned i = 0; i < proactors.GetCount(); ++i) {
+        Io::Proactor& proactor = proactors.Get(i);
+        proactor.Post([&proactor] { proactor.Post([&proactor] { proactor.ScheduleStop(); }); });
+    }
 }
 
 } // namespace Korvane

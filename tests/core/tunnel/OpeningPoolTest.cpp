@@ -87,6 +87,34 @@ TEST(OpeningPool, OfferReturnsOnceAThreadTookTheJob)
     gate.Open();
 }
 
+// A handed job does not keep its caller while a thread is free, but a burst that finds every thread busy
+// waits at the caller, as an offer does, instead of piling up.
+TEST(OpeningPool, HandWaitsOnlyWhileEveryThreadIsBusy)
+{
+    OpeningPool pool;
+    Gate gate;
+    std::atomic<int> quickRuns{0};
+    for (int i = 0; i < 4; ++i)
+        pool.Hand([&quickRuns] { ++quickRuns; });
+    EXPECT_TRUE(WaitUntil([&] { return quickRuns == 4; }));
+
+    pool.Hand(gate.Blocking());
+    pool.Hand(gate.Blocking());
+    ASSERT_TRUE(WaitUntil([&] { return gate.Inside() == 2; }));
+    std::atomic<bool> ran{false};
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+        pool.Hand([&ran] { ran = true; });
+        returned = true;
+    });
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_FALSE(returned.load());
+    gate.Open();
+    EXPECT_TRUE(WaitUntil([&] { return returned && ran; }));
+    caller.join();
+    EXPECT_EQ(OpeningPool::INITIAL_THREADS, pool.GetThreadCount());
+}
+
 TEST(OpeningPool, AJobThatFailsIsLoggedAndTheThreadGoesOn)
 {
     LogCapture log;

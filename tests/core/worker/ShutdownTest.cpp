@@ -50,14 +50,14 @@ TEST_F(Shutdown, DuringUpdatesFromTheProactorThreadReturns)
     std::atomic<int> answered{0};
     std::atomic<int> refused{0};
     ServerWorker& stopping = *worker;
-    internals.proactor.Post([&] {
+    internals.proactors.Get(0).Post([&] {
         stopping.UpdateRule(MakeServiceRule(L"start-block"));
         ++answered;
     });
     ASSERT_TRUE(WaitUntil([] { return FakeServices::blockedStarts.load() == 1; }));
     std::thread releaser([&] {
         EXPECT_TRUE(WaitUntil([&] { return internals.IsStopping(); }));
-        internals.proactor.Post([&] { refused += stopping.UpdateRule(MakeTunnelRule()) ? 0 : 1; });
+        internals.proactors.Get(0).Post([&] { refused += stopping.UpdateRule(MakeTunnelRule()) ? 0 : 1; });
         FakeServices::ReleaseStarts();
     });
     EXPECT_TRUE(FinishesWithin(std::chrono::seconds(5), [this] { worker.reset(); }));

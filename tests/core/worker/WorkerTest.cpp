@@ -37,10 +37,12 @@ TEST_F(Worker, EmptyWorkerRunsItsThreadsAndStopsWithoutWaitingForAPeriod)
     EXPECT_EQ(0u, worker->GetTunnelsNumber());
     EXPECT_EQ(0u, worker->GetOpenedEndpointsNumber());
     EXPECT_TRUE(FinishesWithin(std::chrono::seconds(5), [this] { worker.reset(); }));
-    for (const char* line : {"Started proactor events thread.", "Started reactor events thread.",
-                             "Started updating thread.", "Proactor events thread completed.",
+    for (const char* line : {"Started reactor events thread.", "Started updating thread.",
                              "Reactor events thread completed.", "Updating thread completed."})
         EXPECT_EQ(1u, log.Count(line)) << line;
+    // One of each per data thread.
+    for (const char* line : {"Started proactor events thread.", "Proactor events thread completed."})
+        EXPECT_EQ(std::size_t(Io::GetDataThreadCount()), log.Count(line)) << line;
 }
 
 // Many callers at once: each gets the outcome of its own rule, never another's.
@@ -244,7 +246,7 @@ TEST_F(Worker, AnUpdateEndsOnlyTheFirstTunnelOfTheRuleAndStopEndsTheRestOnThePro
         std::unique_lock<std::shared_mutex> lock(internals.tunnelLock);
         for (uint64_t id : {1, 2})
             internals.tunnelTable.insert(ServerWorker::TunnelEntry{
-                id, rule.GetUuid(), std::make_shared<EndingTunnel>(internals.proactor, endedOnProactor)});
+                id, rule.GetUuid(), std::make_shared<EndingTunnel>(internals.proactors.Get(0), endedOnProactor)});
     }
     EXPECT_EQ(2u, worker->GetTunnelsNumber());
     ASSERT_TRUE(worker->UpdateRule(rule));

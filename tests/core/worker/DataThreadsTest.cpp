@@ -1,0 +1,94 @@
+#include "../engine/EngineTestSupport.h"
+#include "WorkerTestSupport.h"
+
+#include "engine/worker/WorkerImplementation.h"
+
+#include <ScopedEnvironment.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace KorvaneTest {
+namespace {
+
+using namespace Korvane;
+
+// A worker with three data threads.
+class DataThreads : public ::testing::Test
+{
+protected:
+    FakeServices services;
+    LogCapture log;
+    ScopedEnvironment threads{"KORVANE_DATA_THREADS", "3"};
+    std::unique_ptr<ServerWorker> worker{new ServerWorker(Server())};
+    ServerWorker::Implementation& internals = worker->GetImplementation();
+};
+
+TEST_F(DataThreads, EachProactorRunsOnAThreadOfItsOwnStartedAndJoinedWithTheWorker)
+{
+    ASSERT_EQ(3u, internals.proactors.GetCount());
+    std::mutex mutex;
+    std::set<std::thread::id> threadIds;
+    std::atomic<int> onOwnThread{0};
+    for (unsigned i = 0; i < 3; ++i) {
+        Io::Proactor& proactor = internals.proactors.Get(i);
+        proactor.Post([&, &proactor] {
+            std::lock_guard<std::mutex> lock(mutex);
+            threadIds.insert(std::this_thread::get_id());
+            onOwnThread += proactor.IsProactorThread() ? 1 : 0;
+        });
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return threadIds.size() == 3;
+    }));
+    EXPECT_EQ(3, onOwnThread.load());
+    EXPECT_FALSE(internals.proactors.Get(0).IsProactorThread());
+    EXPECT_TRUE(FinishesWithin(std::chrono::seconds(5), [this] { worker.reset(); }));
+    EXPECT_EQ(3u, log.Count("Started proactor events thread."));
+    EXPECT_EQ(3u, log.Count("Proactor events thread completed."));
+}
+
+// An exception out of one loop is logged and that loop runs again on the same thread; the others never
+// notice.
+TEST_F(DataThreads, ALoopThatThrowsRunsAgainAloneAndTheOthersGoOn)
+{
+    struct Case
+    {
+        std::function<void()> failure;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {[] { throw std::runtime_error("broken completion"); }, "Fatal error: broken completion"},
+        {[] { throw LogicalException(L"broken rule"); }, "Fatal error: broken rule"},
+        {[] { throw 7; }, "System error: Unknown system error occurred in proactor thread."},
+    };
+    Io::Proactor& failing = internals.proactors.Get(1);
+    std::thread::id failingThread;
+    failing.Post([&] { failingThread = std::this_thread::get_id(); });
+    ASSERT_TRUE(WaitUntil([&] { return failingThread != std::thread::id(); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        std::atomic<int> ran{0};
+        std::atomic<bool> isSameThread{false};
+        failing.Post(c.failure);
+        failing.Post([&] {
+            isSameThread = std::this_thread::get_id() == failingThread;
+            ++ran;
+        });
+        for (unsigned other : {0u, 2u})
+            internals.proactors.Get(other).Post([&] { ++ran; });
+        EXPECT_TRUE(WaitUntil([&] { return ran.load() == 3; }));
+        EXPECT_TRUE(isSameThread.load());
+        EXPECT_TRUE(log.WaitFor(c.logged));
+    }
+    worker.reset();
+    EXPECT_EQ(3u, log.Count("Started proactor events thread.")) << "restarting a loop starts no thread";
+    EXPECT_EQ(3u, log.Count("Proactor events thread completed."));
+}
+
+} // namespace
+} // namespace KorvaneTest
