@@ -11,12 +11,12 @@ namespace Editors {
 
 void GuiLog::Warning(const std::wstring& text)
 {
-    wxLogWarning("%s", wxString(text));
+    wxLogWarning(L"%s", wxString(text));
 }
 
 void GuiLog::Error(const std::wstring& text)
 {
-    wxLogError("%s", wxString(text));
+    wxLogError(L"%s", wxString(text));
 }
 
 Messages& GetGuiLog()
@@ -87,4 +87,9 @@ wxConfigBase& ShellEditorEnvironment::GetConfig()
 void ShellEditorEnvironment::ShowHelp(const wxString& topic)
 {
     KorvaneShell::OpenUrl(KorvaneShell::HelpPage(KorvaneShell::ReadWebAddresses(m_config), topic));
+}
+
+void ShellEditorEnvironment::OpenPage(const wxString& url)
+{
+    KorvaneShell::OpenUrl(url);
 }

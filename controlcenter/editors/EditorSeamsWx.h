@@ -71,6 +71,7 @@ public:
     Editors::Settings& GetSettings() override { return m_settings; }
     const KorvaneShell::Theme& GetTheme() const override { return m_theme; }
     void ShowHelp(const wxString& topic) override;
+    void OpenPage(const wxString& url) override;
     Editors::Service& GetService() override { return m_service; }
 
     ServiceAdapter& GetAdapter() override { return m_adapter(); }
