@@ -26,6 +26,19 @@
 using namespace KorvaneShell;
 using namespace KorvaneTest;
 
+namespace {
+
+// A restore needs no editor.
+class NoEditors : public RuleEditors
+{
+public:
+    std::unique_ptr<Korvane::Rule> NewRule(ServiceWindow&, NewRuleKind) override { return nullptr; }
+    std::unique_ptr<Korvane::Rule> EditRule(ServiceWindow&, const Korvane::Rule&) override { return nullptr; }
+    void ManageSslCertificates(ServiceWindow&) override {}
+};
+
+} // namespace
+
 TEST(RuleRestoreServiceTest, RestoredRulesWaitForApplyAndASecondRestoreModifies)
 {
     ToolkitAssertionsFail assertions;
@@ -56,7 +69,7 @@ TEST(RuleRestoreServiceTest, RestoredRulesWaitForApplyAndASecondRestoreModifies)
 
     Config config(temp.Child("KorCC.ini"));
     const Theme theme;
-    UnavailableEditors editors;
+    NoEditors editors;
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "restore", wxPoint(0, 0), wxSize(640, 390));
     ServiceWindow* window = new ServiceWindow(frame, "ServiceWindow", config, theme, editors);
     frame->Show();
