@@ -259,8 +259,10 @@ TEST_F(ServiceWindowTest, LogEventsChooseTheStateUnlessPendingChangesOrTheLogWin
     EXPECT_EQ(STATE_NEW_ERROR, m_window->GetStateKind()) << "an error outranks a warning";
     Post(ServiceAdapter::ID_LOG_NEW_WARNING);
     EXPECT_EQ(STATE_NEW_ERROR, m_window->GetStateKind());
+    m_events.clear();
     Post(ServiceAdapter::ID_STARTED_CHANGED);
     EXPECT_EQ(STATE_NEW_ERROR, m_window->GetStateKind());
+    EXPECT_EQ(std::vector<int>{ServiceWindow::ID_SERVICE_STARTED_CHANGED}, m_events) << "queued to the parent";
     m_window->ClearLogMarks();
     EXPECT_EQ(calm, m_window->GetStateKind());
 
