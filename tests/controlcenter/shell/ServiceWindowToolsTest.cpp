@@ -1,8 +1,9 @@
-// Restore into the service window against a real korvane-service: the restored rules wait in the model,
-// marked, until Apply sends them.
+// The service window's restore and log viewer against a real korvane-service: restored rules wait in the
+// model, marked, until Apply sends them; the viewer follows the log through the window's events.
 
 #include "Config.h"
 #include "EditedRules.h"
+#include "LogDlg.h"
 #include "RuleBackupCommands.h"
 #include "RuleEditors.h"
 #include "ServiceWindow.h"
@@ -18,6 +19,8 @@
 
 #include <wx/evtloop.h>
 #include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/uiaction.h>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,54 @@ TEST(RuleRestoreServiceTest, RestoredRulesWaitForApplyAndASecondRestoreModifies)
         },
         20))
         << ReadIfPresent(service.RulesFile());
+    frame->Destroy();
+    PumpUntil([] { return false; }, 0.1);
+}
+
+TEST(ServiceWindowLogTest, TheViewerFollowsTheEngineAndClosesOnF2)
+{
+    ToolkitAssertionsFail assertions;
+    WxLogCapture log;
+    wxGUIEventLoop loop;
+    wxEventLoopActivator activeLoop(&loop);
+    TempFolder temp;
+    ScopedEnvironment registry("KORVANE_REGISTRY_FILE", temp.Child("registry.ini").c_str());
+    ServiceInstance service;
+    std::ofstream(temp.Child("registry.ini")) << "[SOFTWARE\\Korvane\\Service]\nInstanceEndpoint=" << service.Endpoint()
+                                              << "\n";
+    Config config(temp.Child("KorCC.ini"));
+    const Theme theme;
+    NoEditors editors;
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "log", wxPoint(0, 0), wxSize(640, 390));
+    ServiceWindow* window = new ServiceWindow(frame, "ServiceWindow", config, theme, editors);
+    frame->Show();
+    ASSERT_TRUE(PumpUntil([window] { return window->GetService().IsConnected(); }, 20)) << service.Output();
+
+    window->ShowLog();
+    LogDlg* viewer = dynamic_cast<LogDlg*>(window->GetLogWindow());
+    ASSERT_NE(nullptr, viewer);
+    ASSERT_TRUE(PumpUntil([viewer] { return viewer->IsShownOnScreen(); }));
+    EXPECT_EQ("Korvane service log", viewer->GetTitle());
+    wxListCtrl& list = viewer->GetList();
+    ASSERT_GT(list.GetItemCount(), 0);
+    EXPECT_LE(list.GetItemCount(), 100);
+    const long shown = list.GetItemCount();
+    list.SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+
+    // The engine stopped and started: the next poll appends rows, no rebuild drops the selection.
+    window->StopService();
+    EXPECT_TRUE(PumpUntil([&] { return list.GetItemCount() > shown; }, 20));
+    EXPECT_EQ(wxLIST_STATE_SELECTED, list.GetItemState(0, wxLIST_STATE_SELECTED));
+    const long stopped = list.GetItemCount();
+    window->StartService();
+    EXPECT_TRUE(PumpUntil([&] { return list.GetItemCount() > stopped; }, 20));
+    EXPECT_EQ(wxLIST_STATE_SELECTED, list.GetItemState(0, wxLIST_STATE_SELECTED));
+
+    viewer->Raise();
+    list.SetFocus();
+    wxUIActionSimulator keys;
+    keys.Char(WXK_F2);
+    EXPECT_TRUE(PumpUntil([window] { return window->GetLogWindow() == nullptr; })) << "F2 closes it";
     frame->Destroy();
     PumpUntil([] { return false; }, 0.1);
 }
