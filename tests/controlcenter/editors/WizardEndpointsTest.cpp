@@ -1,22 +1,18 @@
 #include "RuleListeners.h"
 #include "WizardEndpoints.h"
 
+#include "WizardTesting.h"
+
 #include <gtest/gtest.h>
 
 using namespace Editors;
+using namespace KorvaneTest;
 
 namespace {
 
 const wchar_t kInput[] = L"tcp://127.0.0.1:2526";
 const wchar_t kDestination[] = L"tcp://127.0.0.1:80";
 
-Korvane::TunnelRule Tunnel(const wchar_t* input, const wchar_t* destination)
-{
-    Korvane::TunnelRule rule;
-    rule.GetInputs().Append(Korvane::RuleEndpoint(input, true));
-    rule.GetDestinations().Append(Korvane::RuleEndpoint(destination, false));
-    return rule;
-}
 
 std::wstring Identifier(const Korvane::RuleEndpoint& endpoint)
 {
@@ -30,18 +26,18 @@ TEST(WizardEndpointsTest, TheSameIdentifiersChangeNothing)
     for (const auto& pair : {std::make_pair(kInput, kDestination),
                              std::make_pair(L"udp://*:53?adapter=all", L"udp://127.0.0.1:53"),
                              std::make_pair(L"pipe://in", L"pipe://out")}) {
-        Korvane::TunnelRule rule = Tunnel(pair.first, pair.second);
+        Korvane::TunnelRule rule = OneToOneRule(pair.first, pair.second);
         EXPECT_FALSE(WriteWizardEndpoints(rule, pair.first, pair.second, false)) << pair.first;
         EXPECT_EQ(Identifier(rule.GetInputs()[0]), pair.first);
     }
-    Korvane::TunnelRule ftp = Tunnel(kInput, kDestination);
+    Korvane::TunnelRule ftp = OneToOneRule(kInput, kDestination);
     SetFtpTunnel(ftp, true);
     EXPECT_FALSE(WriteWizardEndpoints(ftp, kInput, kDestination, true));
 }
 
 TEST(WizardEndpointsTest, NewIdentifiersKeepTheEndpointsUuidsAndListeners)
 {
-    Korvane::TunnelRule rule = Tunnel(kInput, L"tcp://127.0.0.1:443?certificate=anonymous");
+    Korvane::TunnelRule rule = OneToOneRule(kInput, L"tcp://127.0.0.1:443?certificate=anonymous");
     rule.GetInputs()[0].GetPreListeners().Append({L"Custom/Listener", L"p"});
     const std::wstring inputUuid = rule.GetInputs()[0].GetUuid().GetCStr();
     const std::wstring destinationUuid = rule.GetDestinations()[0].GetUuid().GetCStr();
@@ -60,7 +56,7 @@ TEST(WizardEndpointsTest, NewIdentifiersKeepTheEndpointsUuidsAndListeners)
 
 TEST(WizardEndpointsTest, ExtraAndUnfitEndpointsAreReplacedByOneEach)
 {
-    Korvane::TunnelRule rule = Tunnel(kInput, kDestination);
+    Korvane::TunnelRule rule = OneToOneRule(kInput, kDestination);
     rule.GetInputs().Append(Korvane::RuleEndpoint(L"tcp://127.0.0.1:2527", true));
     rule.GetDestinations().Append(Korvane::RuleEndpoint(L"tcp://127.0.0.1:81", false));
     const std::wstring firstInputUuid = rule.GetInputs()[0].GetUuid().GetCStr();
@@ -89,7 +85,7 @@ TEST(WizardEndpointsTest, ExtraAndUnfitEndpointsAreReplacedByOneEach)
 
 TEST(WizardEndpointsTest, EveryFtpSwitchMarksOrUnmarksBothSides)
 {
-    Korvane::TunnelRule rule = Tunnel(kInput, kDestination);
+    Korvane::TunnelRule rule = OneToOneRule(kInput, kDestination);
     for (const bool isFtp : {true, false, true}) {
         SCOPED_TRACE(isFtp);
         EXPECT_TRUE(WriteWizardEndpoints(rule, kInput, kDestination, isFtp));
@@ -99,7 +95,7 @@ TEST(WizardEndpointsTest, EveryFtpSwitchMarksOrUnmarksBothSides)
     }
 
     // An FTP rule whose input had to be replaced: the new input gets its listener too.
-    Korvane::TunnelRule ftp = Tunnel(kInput, kDestination);
+    Korvane::TunnelRule ftp = OneToOneRule(kInput, kDestination);
     SetFtpTunnel(ftp, true);
     ftp.GetInputs()[0].SetReadWriteResourceIdentifiers(L"pipe://a", L"pipe://b", Korvane::Endpoint::ACCEPTOR_READER);
     EXPECT_TRUE(WriteWizardEndpoints(ftp, kInput, kDestination, true));

@@ -4,6 +4,7 @@
 #include "WizardLoad.h"
 
 #include "EditorFakes.h"
+#include "WizardTesting.h"
 
 #include <Korvane/Mods/Inet/TcpEndpointAddress.h>
 #include <Korvane/Mods/Upnp/UpnpEndpointAddress.h>
@@ -19,9 +20,7 @@ namespace Inet = Korvane::Mods::Inet;
 
 Korvane::TunnelRule Tunnel(const std::wstring& input, const std::wstring& destination, bool isFtp = false)
 {
-    Korvane::TunnelRule rule;
-    rule.GetInputs().Append(Korvane::RuleEndpoint(input.c_str(), true));
-    rule.GetDestinations().Append(Korvane::RuleEndpoint(destination.c_str(), false));
+    Korvane::TunnelRule rule = OneToOneRule(input, destination);
     SetFtpTunnel(rule, isFtp);
     return rule;
 }

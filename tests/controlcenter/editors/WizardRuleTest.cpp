@@ -2,6 +2,7 @@
 #include "WizardRule.h"
 
 #include "EditorFakes.h"
+#include "WizardTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,6 @@ using namespace KorvaneTest;
 
 namespace {
 
-Korvane::TunnelRule Tunnel(const wchar_t* input, const wchar_t* destination)
-{
-    Korvane::TunnelRule rule;
-    rule.GetInputs().Append(Korvane::RuleEndpoint(input, true));
-    rule.GetDestinations().Append(Korvane::RuleEndpoint(destination, false));
-    return rule;
-}
 
 } // namespace
 
@@ -32,44 +26,45 @@ TEST(WizardRuleTest, OnlyOneToOneRulesOfOneKindAreTheWizards)
         std::function<Korvane::TunnelRule()> make;
         bool supported;
     } rows[] = {
-        {"tcp to tcp", [&] { return Tunnel(tcpIn, tcpOut); }, true},
-        {"upnp_tcp input, tcp destination", [&] { return Tunnel(L"upnp_tcp://8080", tcpOut); }, true},
-        {"upnp_udp input, udp destination", [&] { return Tunnel(L"UPNP_UDP://53", L"udp://127.0.0.1:53"); }, true},
-        {"tcp input, routeseek destination", [&] { return Tunnel(tcpIn, L"routeseek://example.com:80"); }, true},
-        {"schemes in any case", [&] { return Tunnel(L"TCP://*:1?adapter=all", L"Tcp://h:2"); }, true},
-        {"pipe to pipe", [&] { return Tunnel(L"pipe://in", L"pipe://out"); }, true},
-        {"serial to serial", [&] { return Tunnel(L"serial://COM1", L"serial://COM2"); }, true},
+        {"tcp to tcp", [&] { return OneToOneRule(tcpIn, tcpOut); }, true},
+        {"upnp_tcp input, tcp destination", [&] { return OneToOneRule(L"upnp_tcp://8080", tcpOut); }, true},
+        {"upnp_udp input, udp destination",
+         [&] { return OneToOneRule(L"UPNP_UDP://53", L"udp://127.0.0.1:53"); }, true},
+        {"tcp input, routeseek destination", [&] { return OneToOneRule(tcpIn, L"routeseek://example.com:80"); }, true},
+        {"schemes in any case", [&] { return OneToOneRule(L"TCP://*:1?adapter=all", L"Tcp://h:2"); }, true},
+        {"pipe to pipe", [&] { return OneToOneRule(L"pipe://in", L"pipe://out"); }, true},
+        {"serial to serial", [&] { return OneToOneRule(L"serial://COM1", L"serial://COM2"); }, true},
         {"FTP rule",
          [&] {
-             Korvane::TunnelRule rule = Tunnel(tcpIn, tcpOut);
+             Korvane::TunnelRule rule = OneToOneRule(tcpIn, tcpOut);
              SetFtpTunnel(rule, true);
              return rule;
          },
          true},
         {"two destinations",
          [&] {
-             Korvane::TunnelRule rule = Tunnel(tcpIn, tcpOut);
+             Korvane::TunnelRule rule = OneToOneRule(tcpIn, tcpOut);
              rule.GetDestinations().Append(Korvane::RuleEndpoint(tcpOut, false));
              return rule;
          },
          false},
         {"no input",
          [&] {
-             Korvane::TunnelRule rule = Tunnel(tcpIn, tcpOut);
+             Korvane::TunnelRule rule = OneToOneRule(tcpIn, tcpOut);
              rule.GetInputs().Remove(0);
              return rule;
          },
          false},
         {"ping sorter",
          [&] {
-             Korvane::TunnelRule rule = Tunnel(tcpIn, tcpOut);
+             Korvane::TunnelRule rule = OneToOneRule(tcpIn, tcpOut);
              rule.GetFilters().Append(kPingSorterFilter);
              return rule;
          },
          false},
         {"traffic log on the destination",
          [&] {
-             Korvane::TunnelRule rule = Tunnel(tcpIn, tcpOut);
+             Korvane::TunnelRule rule = OneToOneRule(tcpIn, tcpOut);
              rule.GetDestinations()[0].GetPreListeners().Append({kTrafficLoggerListener, L"/tmp/log"});
              return rule;
          },
@@ -84,7 +79,7 @@ TEST(WizardRuleTest, OnlyOneToOneRulesOfOneKindAreTheWizards)
          false},
         {"split input",
          [&] {
-             Korvane::TunnelRule rule = Tunnel(tcpIn, tcpOut);
+             Korvane::TunnelRule rule = OneToOneRule(tcpIn, tcpOut);
              rule.GetInputs()[0].SetReadWriteResourceIdentifiers(L"pipe://a", L"pipe://b",
                                                                  Korvane::Endpoint::ACCEPTOR_READER);
              return rule;
@@ -92,15 +87,15 @@ TEST(WizardRuleTest, OnlyOneToOneRulesOfOneKindAreTheWizards)
          false},
         {"treatment warning",
          [&] {
-             Korvane::TunnelRule rule = Tunnel(tcpIn, tcpOut);
+             Korvane::TunnelRule rule = OneToOneRule(tcpIn, tcpOut);
              rule.SetErrorsTreatment(Korvane::Rule::ERRORS_TREATMENT_WARN);
              return rule;
          },
          false},
-        {"tcp input, udp destination", [&] { return Tunnel(tcpIn, L"udp://127.0.0.1:53"); }, false},
-        {"serial input, tcp destination", [&] { return Tunnel(L"serial://COM1", tcpOut); }, false},
-        {"routeseek input", [&] { return Tunnel(L"routeseek://h:1", tcpOut); }, false},
-        {"upnp_tcp destination", [&] { return Tunnel(tcpIn, L"upnp_tcp://80"); }, false},
+        {"tcp input, udp destination", [&] { return OneToOneRule(tcpIn, L"udp://127.0.0.1:53"); }, false},
+        {"serial input, tcp destination", [&] { return OneToOneRule(L"serial://COM1", tcpOut); }, false},
+        {"routeseek input", [&] { return OneToOneRule(L"routeseek://h:1", tcpOut); }, false},
+        {"upnp_tcp destination", [&] { return OneToOneRule(tcpIn, L"upnp_tcp://80"); }, false},
     };
     for (const Row& row : rows)
         EXPECT_EQ(IsWizardRule(row.make()), row.supported) << row.what;
