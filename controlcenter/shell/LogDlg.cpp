@@ -267,6 +267,9 @@ void LogDlg::Copy(bool isSelectedOnly)
         return;
     wxTheClipboard->SetData(new wxTextDataObject(RowsText(isSelectedOnly)));
     wxTheClipboard->Close();
+    // X11's clipboard is the program's own and empties when it ends; a clipboard manager, when there is
+    // one, takes the text over now.
+    wxTheClipboard->Flush();
 }
 
 void LogDlg::Save(bool isSelectedOnly)

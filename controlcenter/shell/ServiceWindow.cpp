@@ -1,6 +1,7 @@
 #include "ServiceWindow.h"
 
 #include "HandlerGuard.h"
+#include "LogDlg.h"
 #include "ProgressWaitIndicator.h"
 #include "RuleEditors.h"
 #include "RuleModel.h"
@@ -59,6 +60,7 @@ ServiceWindow::ServiceWindow(wxWindow* parent, const wxString& name, Config& con
     Bind(wxEVT_SIZE, &ServiceWindow::OnSize, this);
     Bind(wxEVT_LIST_ITEM_SELECTED, &ServiceWindow::OnSelectionChanged, this);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &ServiceWindow::OnSelectionChanged, this);
+    Bind(KORVANE_LOG_DLG_EVENT, [this](LogDlg::Event&) { DestroyLogWindow(); });
 
     Show();
     Enable();
@@ -118,7 +120,7 @@ void ServiceWindow::HandleAdapterEvent(ServiceAdapter::Event& event)
         return;
     case ServiceAdapter::ID_LOG_SIZE_CHANGED:
         if (m_logWindow != nullptr)
-            wxQueueEvent(m_logWindow, event.Clone());
+            m_logWindow->OnLogSizeChanged();
         return;
     case ServiceAdapter::ID_RULE_SET_CHANGED:
         if (m_stateKind == STATE_CHANGED)
@@ -421,11 +423,8 @@ void ServiceWindow::ShowLog()
     if (m_logWindow != nullptr)
         return;
     ClearLogMarks();
-    if (!m_logWindowFactory) {
-        wxLogMessage("%s", "The service log viewer is not available yet.");
-        return;
-    }
-    m_logWindow = m_logWindowFactory(*this);
+    m_logWindow = new LogDlg(this, std::make_unique<AdapterLogSource>(GetService()), m_config);
+    m_logWindow->Show();
 }
 
 void ServiceWindow::DestroyLogWindow()

@@ -22,6 +22,7 @@ class RuleSet;
 namespace KorvaneShell {
 
 class Config;
+class LogDlg;
 class RuleEditors;
 class ServiceConnection;
 class ServiceStateCtrl;
@@ -41,9 +42,6 @@ public:
         ID_RULES_CHANGED = 2,   // the rules or the selection changed: commands need updating
         ID_CONNECTION_CHANGED = 3
     };
-
-    // Makes the log window of the service (shown, not modal); null while there is none to make.
-    using LogWindowFactory = std::function<wxWindow*(ServiceWindow&)>;
 
     // The configuration keeps the last known log times; the editors make and change rules. Both outlive
     // the window. The adapter is made here, so polling starts at once.
@@ -115,9 +113,8 @@ public:
     // The kind the state panel shows.
     StateKind GetStateKind() const { return m_stateKind; }
 
-    // The log window (owned; null while none is open).
-    void SetLogWindowFactory(LogWindowFactory factory) { m_logWindowFactory = std::move(factory); }
-    wxWindow* GetLogWindow() const { return m_logWindow; }
+    // The service log viewer (owned, not modal; null while none is open). It asks to go by its event.
+    LogDlg* GetLogWindow() const { return m_logWindow; }
     void DestroyLogWindow();
 
 private:
@@ -152,8 +149,7 @@ private:
     const unsigned char m_margin = 10;
     bool m_newError = false;
     bool m_newWarning = false;
-    wxWindow* m_logWindow = nullptr;
-    LogWindowFactory m_logWindowFactory;
+    LogDlg* m_logWindow = nullptr;
     StateKind m_stateKind = STATE_CONNECTING;
     std::function<bool()> m_copiedRulesCheck;
     RuleListCtrl* m_list = nullptr;

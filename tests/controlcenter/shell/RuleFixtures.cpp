@@ -22,7 +22,7 @@ Korvane::TunnelRule MakeTunnelRule(const std::string& uuidTail, const std::wstri
     rule.SetName(name.c_str());
     rule.Enable(enabled);
     Korvane::Collection<Korvane::RuleEndpoint> inputs;
-    inputs.Append(Korvane::RuleEndpoint(L"tcp://127.0.0.1:7001", true));
+    inputs.Append(Korvane::RuleEndpoint(L"tcp://127.0.0.1:0", true));
     rule.SetInputs(inputs);
     Korvane::Collection<Korvane::RuleEndpoint> destinations;
     destinations.Append(Korvane::RuleEndpoint(L"tcp://127.0.0.1:7002", false));

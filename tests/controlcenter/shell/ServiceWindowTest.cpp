@@ -2,6 +2,7 @@
 // service, edits kept while the service is away, the adapter's events and the state they choose.
 
 #include "Config.h"
+#include "LogDlg.h"
 #include "RuleEditors.h"
 #include "RuleModel.h"
 #include "ServiceWindow.h"
@@ -121,6 +122,25 @@ protected:
         PumpUntil([] { return false; }, 0.05);
     }
 
+    // After the list has painted its rows again.
+    void Shoot(const std::string& name)
+    {
+        m_frame->Refresh();
+        PumpUntil([] { return false; }, 0.3);
+        SaveScreenshot(ScreenshotOfWindow(*m_frame), name);
+    }
+
+    // Exactly the rows of these names selected.
+    void Select(const std::set<std::wstring>& names)
+    {
+        RuleListCtrl& list = m_window->GetRuleList();
+        for (long row = 0; row < list.GetItemCount(); ++row) {
+            const bool wanted = names.count(list.GetItemText(row).ToStdWstring()) != 0;
+            list.SetItemState(row, wanted ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+        }
+        ASSERT_EQ(names.size(), m_window->GetSelectedRuleUuids().size());
+    }
+
     static void Seed(const ServiceInstance& service, std::initializer_list<Korvane::TunnelRule> rules)
     {
         Korvane::RuleSet set;
@@ -171,13 +191,12 @@ TEST_F(ServiceWindowTest, ShowsTheServicesRulesAndSendsPastedAppliedAndDeletedRu
         names.insert(m_window->GetRules().at(mark.first)->GetName().GetCStr());
     }
     EXPECT_EQ((std::set<std::wstring>{L"web (2)", L"mail (2)"}), names);
-    SaveScreenshot(ScreenshotOfWindow(*m_frame), "service-window-pending.png");
 
     m_window->ApplyChanges();
     EXPECT_TRUE(m_window->GetChangeMarks().empty());
     EXPECT_EQ(4u, Count(ReadIfPresent(service.RulesFile()), "<TunnelRule ")) << ReadIfPresent(service.RulesFile());
     ASSERT_TRUE(Connected()) << "the state follows the applied marks";
-    SaveScreenshot(ScreenshotOfWindow(*m_frame), "service-window-connected.png");
+    Shoot("service-window-connected.png");
 
     // Unmarked rules go to the service at once.
     wxTEST_DIALOG(m_window->DeleteAllRules(), wxExpectModal<wxMessageDialog>(wxID_NO));
@@ -213,7 +232,7 @@ TEST_F(ServiceWindowTest, EditsMadeWhileTheServiceIsAwayAreKeptUntilItIsBackAtAn
     EXPECT_EQ(RuleEditors::NewRuleKind::Advanced, m_editors.kinds[0]);
     EXPECT_EQ(CHANGE_ADDED, m_window->GetChangeMarks().at(RuleUuid("9"))) << "a rule the service did not take";
     EXPECT_EQ(3u, m_window->GetRules().size());
-    SaveScreenshot(ScreenshotOfWindow(*m_frame), "service-window-disconnected.png");
+    Shoot("service-window-disconnected.png");
 
     // Back on another port: the registry is read again at the next failed poll.
     ServiceInstance back(service->DataFolder(), {});
@@ -255,19 +274,16 @@ TEST_F(ServiceWindowTest, LogEventsChooseTheStateUnlessPendingChangesOrTheLogWin
     EXPECT_TRUE(m_window->GetRules().empty()) << "the pasted rule is gone with its mark";
 
     // While the log window is open, log events change nothing; opening it clears the marks.
-    wxFrame* logWindow = nullptr;
-    m_window->SetLogWindowFactory([&](ServiceWindow& window) {
-        logWindow = new wxFrame(&window, wxID_ANY, "log");
-        return logWindow;
-    });
     m_window->ShowLog();
-    ASSERT_EQ(logWindow, m_window->GetLogWindow());
+    ASSERT_NE(nullptr, m_window->GetLogWindow());
+    EXPECT_TRUE(m_window->GetLogWindow()->IsShown());
     EXPECT_EQ(calm, m_window->GetStateKind());
     Post(ServiceAdapter::ID_LOG_NEW_ERROR);
     Post(ServiceAdapter::ID_LOG_NEW_WARNING);
+    Post(ServiceAdapter::ID_LOG_SIZE_CHANGED);
     EXPECT_EQ(calm, m_window->GetStateKind());
-    m_window->DestroyLogWindow();
-    EXPECT_EQ(nullptr, m_window->GetLogWindow());
+    m_window->GetLogWindow()->Close();
+    EXPECT_TRUE(PumpUntil([&] { return m_window->GetLogWindow() == nullptr; })) << "its event destroys it";
     m_window->ClearLogMarks();
     EXPECT_EQ(calm, m_window->GetStateKind()) << "no flag was raised meanwhile";
 }
@@ -287,4 +303,66 @@ TEST_F(ServiceWindowTest, InvalidPastedXmlIsLoggedVerbatimAndChangesNothing)
     ASSERT_EQ(before + 1, m_log.Lines().size());
     EXPECT_EQ(wxLOG_Error, m_log.Lines().back().level);
     EXPECT_NE(std::string::npos, m_log.Lines().back().text.find("%s%n")) << m_log.Lines().back().text;
+}
+
+TEST_F(ServiceWindowTest, CommandsOnTheSelectedRules)
+{
+    ServiceInstance service;
+    Seed(service, {MakeTunnelRule("1", L"a", false), MakeTunnelRule("2", L"b", false), MakeTunnelRule("3", L"c", false)});
+    PointAt(service.Endpoint());
+    Open();
+    ASSERT_TRUE(PumpUntil([&] { return m_window->GetRules().size() == 3 && m_window->GetRuleList().GetItemCount() == 3; }));
+    ASSERT_TRUE(Connected());
+    const auto rule = [&](const char* tail) -> const Korvane::Rule& { return *m_window->GetRules().at(RuleUuid(tail)); };
+
+    Select({L"a", L"b"});
+    EXPECT_EQ(2u, m_window->CountSelectedDisabled(m_window->GetSelectedRuleUuids()));
+    m_window->EnableSelectedRules();
+    EXPECT_TRUE(PumpUntil([&] { return rule("1").IsEnabled() && rule("2").IsEnabled(); }));
+    EXPECT_FALSE(rule("3").IsEnabled());
+
+    // b restored from a backup: marked modified.
+    Korvane::RuleSet backup;
+    backup.Append(MakeTunnelRule("2", L"b restored", true));
+    m_window->ImportRules(backup, true);
+    ASSERT_EQ((ChangeMarks{{RuleUuid("2"), CHANGE_MODIFIED}}), m_window->GetChangeMarks());
+    Select({L"a", L"b restored"});
+    wxTEST_DIALOG(m_window->DeleteSelectedRules(), wxExpectModal<wxMessageDialog>(wxID_YES));
+    EXPECT_EQ((ChangeMarks{{RuleUuid("2"), CHANGE_DELETED}}), m_window->GetChangeMarks());
+    EXPECT_EQ(std::string::npos, ReadIfPresent(service.RulesFile()).find("7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B0001"))
+        << "the unmarked rule is deleted on the service at once";
+    EXPECT_TRUE(PumpUntil([&] { return m_window->GetRules().count(RuleUuid("1")) == 0; }));
+
+    Select({L"b restored"});
+    EXPECT_NE(wxNOT_FOUND, m_window->GetSelectedRuleSet().Find("7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B0002"));
+    EXPECT_EQ(wxNOT_FOUND, m_window->GetSelectedRuleSet().Find("7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B0003"));
+    m_editors.prepared = CopyRule(MakeTunnelRule("2", L"b edited locally", false));
+    m_window->EditRule();
+    EXPECT_EQ(L"b edited locally", std::wstring(rule("2").GetName().GetCStr())) << "a marked rule changes locally";
+    EXPECT_EQ(CHANGE_DELETED, m_window->GetChangeMarks().at(RuleUuid("2")));
+
+    Select({L"c"});
+    m_editors.prepared = CopyRule(MakeTunnelRule("3", L"c edited", false));
+    m_window->EditRule();
+    EXPECT_EQ((std::vector<std::wstring>{RuleUuid("2"), RuleUuid("3")}), m_editors.edited);
+    EXPECT_NE(std::string::npos, ReadIfPresent(service.RulesFile()).find("c edited")) << "an unmarked one is sent";
+    EXPECT_TRUE(PumpUntil([&] { return std::wstring(rule("3").GetName().GetCStr()) == L"c edited"; }));
+    EXPECT_EQ(0u, m_window->GetChangeMarks().count(RuleUuid("3")));
+
+    // Only the selected rule's deletion goes out.
+    m_window->PasteRules(XmlOf(MakeTunnelRule("4", L"pasted", false)));
+    ASSERT_EQ(2u, m_window->GetChangeMarks().size());
+    Shoot("service-window-pending.png");
+    Select({L"b edited locally"});
+    m_window->ApplySelectedChanges();
+    EXPECT_TRUE(PumpUntil([&] { return m_window->GetRules().count(RuleUuid("2")) == 0; }));
+    ASSERT_EQ(1u, m_window->GetChangeMarks().size());
+    EXPECT_EQ(CHANGE_ADDED, m_window->GetChangeMarks().begin()->second);
+
+    Select({L"pasted"});
+    m_window->CancelSelectedChanges();
+    EXPECT_TRUE(m_window->GetChangeMarks().empty());
+    EXPECT_EQ(1u, m_window->GetRules().size()) << "the pasted rule is gone";
+    EXPECT_NE(STATE_CHANGED, m_window->GetStateKind());
+    EXPECT_EQ(1u, Count(ReadIfPresent(service.RulesFile()), "<TunnelRule "));
 }
