@@ -38,7 +38,8 @@ void SelectNetworkAdapter(const std::wstring& id, std::vector<Editors::NetworkAd
     if (selection.index < 0)
         return;
     if (selection.appended)
-        choice->Insert(wxString(Editors::AdapterEntryText(adapters.back())), static_cast<unsigned int>(selection.index));
+        choice->Insert(wxString(Editors::AdapterEntryText(adapters.back())),
+                       static_cast<unsigned int>(selection.index));
     choice->SetSelection(selection.index);
 }
 
@@ -108,7 +109,7 @@ void ShowFtpOverHttpNotice(EditorEnvironment& environment, wxWindow* parent, con
     wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(doNotShow, 0, wxALIGN_CENTER_VERTICAL);
     row->AddStretchSpacer(1);
-    row->Add(new wxButton(&notice, wxID_CANCEL, "OK", wxDefaultPosition, wxSize(75, 25)), 0, wxALIGN_CENTER_VERTICAL);
+    row->Add(new wxButton(&notice, wxID_CANCEL, L"OK", wxDefaultPosition, wxSize(75, 25)), 0, wxALIGN_CENTER_VERTICAL);
     main->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     notice.SetEscapeId(wxID_CANCEL);
     notice.SetSizerAndFit(main);

@@ -19,5 +19,7 @@ public:
     virtual const KorvaneShell::Theme& GetTheme() const = 0;
     // The help page of a topic ("dialogs/proxy-settings") in the browser.
     virtual void ShowHelp(const wxString& topic) = 0;
+    // A web page (a dialog's hyperlink) in the browser.
+    virtual void OpenPage(const wxString& url) = 0;
     virtual Editors::Service& GetService() = 0;
 };

@@ -11,12 +11,12 @@ namespace Editors {
 
 void GuiLog::Warning(const std::wstring& text)
 {
-    wxLogWarning("%s", wxString(text));
+    wxLogWarning(L"%s", wxString(text));
 }
 
 void GuiLog::Error(const std::wstring& text)
 {
-    wxLogError("%s", wxString(text));
+    wxLogError(L"%s", wxString(text));
 }
 
 Messages& GetGuiLog()
@@ -75,11 +75,21 @@ std::optional<std::wstring> AdapterService::GetCachedUpnpStatus()
 
 ShellEditorEnvironment::ShellEditorEnvironment(KorvaneShell::Config& config, const KorvaneShell::Theme& theme,
                                                std::function<ServiceAdapter&()> adapter)
-    : m_config(config), m_theme(theme), m_settings(config), m_service(std::move(adapter))
+    : m_config(config), m_theme(theme), m_adapter(adapter), m_settings(config), m_service(std::move(adapter))
 {
+}
+
+wxConfigBase& ShellEditorEnvironment::GetConfig()
+{
+    return m_config;
 }
 
 void ShellEditorEnvironment::ShowHelp(const wxString& topic)
 {
     KorvaneShell::OpenUrl(KorvaneShell::HelpPage(KorvaneShell::ReadWebAddresses(m_config), topic));
+}
+
+void ShellEditorEnvironment::OpenPage(const wxString& url)
+{
+    KorvaneShell::OpenUrl(url);
 }

@@ -4,6 +4,8 @@
 
 #include "EditorEnvironment.h"
 #include "EditorSeams.h"
+#include "SslManagerContext.h"
+#include "SslPrompts.h"
 
 #include <wx/confbase.h>
 
@@ -60,8 +62,8 @@ private:
 } // namespace Editors
 
 // The program's environment: the shell's configuration, theme and help pages and the service window's
-// adapter.
-class ShellEditorEnvironment : public EditorEnvironment
+// adapter; the certificate manager's dialogs (the endpoint SSL settings) get the same.
+class ShellEditorEnvironment : public EditorEnvironment, public KorvaneSsl::SslManagerContext
 {
 public:
     ShellEditorEnvironment(KorvaneShell::Config& config, const KorvaneShell::Theme& theme,
@@ -69,11 +71,18 @@ public:
     Editors::Settings& GetSettings() override { return m_settings; }
     const KorvaneShell::Theme& GetTheme() const override { return m_theme; }
     void ShowHelp(const wxString& topic) override;
+    void OpenPage(const wxString& url) override;
     Editors::Service& GetService() override { return m_service; }
+
+    ServiceAdapter& GetAdapter() override { return m_adapter(); }
+    wxConfigBase& GetConfig() override;
+    KorvaneSsl::SslPrompts& GetPrompts() override { return m_prompts; }
 
 private:
     KorvaneShell::Config& m_config;
     const KorvaneShell::Theme& m_theme;
+    std::function<ServiceAdapter&()> m_adapter;
     Editors::ConfigSettings m_settings;
     Editors::AdapterService m_service;
+    KorvaneSsl::StandardPrompts m_prompts;
 };

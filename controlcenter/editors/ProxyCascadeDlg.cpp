@@ -23,7 +23,7 @@ const int kGap = 5;
 } // namespace
 
 ProxyCascadeDlg::ProxyCascadeDlg(EditorEnvironment& environment, wxWindow* parent, const Editors::ProxyCascade& proxies)
-    : wxDialog(parent, wxID_ANY, "Cascade HTTP tunnel settings"), m_environment(environment), m_proxies(proxies)
+    : wxDialog(parent, wxID_ANY, L"Cascade HTTP tunnel settings"), m_environment(environment), m_proxies(proxies)
 {
     // The list must hold an entry when OK is pressed.
     class Validator : public wxValidator
@@ -39,7 +39,7 @@ ProxyCascadeDlg::ProxyCascadeDlg(EditorEnvironment& environment, wxWindow* paren
             const auto* list = dynamic_cast<const wxListBox*>(GetWindow());
             if (list == nullptr || list->GetCount() > 0)
                 return true;
-            wxLogWarning("%s", m_message);
+            wxLogWarning(L"%s", m_message);
             return false;
         }
 
@@ -48,21 +48,21 @@ ProxyCascadeDlg::ProxyCascadeDlg(EditorEnvironment& environment, wxWindow* paren
     };
 
     wxBoxSizer* main = new wxBoxSizer(wxVERTICAL);
-    wxStaticBoxSizer* box = new wxStaticBoxSizer(wxHORIZONTAL, this, "HTTP proxy server list");
+    wxStaticBoxSizer* box = new wxStaticBoxSizer(wxHORIZONTAL, this, L"HTTP proxy server list");
     wxWindow* boxWindow = box->GetStaticBox();
     m_list = new wxListBox(boxWindow, wxID_ANY, wxDefaultPosition, wxSize(300, 160), 0, nullptr, wxLB_EXTENDED,
                            Validator(Editors::kEmptyCascadeMessage));
     m_list->Bind(wxEVT_LISTBOX, &ProxyCascadeDlg::OnSelect, this);
-    m_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { RunGuarded([this] { EditSelected(); }); });
+    m_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { KorvaneShell::RunGuarded([this] { EditSelected(); }); });
     box->Add(m_list, 1, wxEXPAND | wxALL, kGap);
     wxBoxSizer* buttons = new wxBoxSizer(wxVERTICAL);
-    m_up = AddImageButton(boxWindow, buttons, "ArrowUpButton.png", "ArrowUpButtonDisabled.png", "Move selected up.");
+    m_up = AddImageButton(boxWindow, buttons, "ArrowUpButton.png", "ArrowUpButtonDisabled.png", L"Move selected up.");
     m_down = AddImageButton(boxWindow, buttons, "ArrowDownButton.png", "ArrowDownButtonDisabled.png",
-                            "Move selected down.");
-    m_edit = AddImageButton(boxWindow, buttons, "EditItemButton.png", "EditItemButtonDisabled.png", "Edit selected.");
-    m_add = AddImageButton(boxWindow, buttons, "AddItemButton.png", "AddItemButtonDisabled.png", "Add new.");
+                            L"Move selected down.");
+    m_edit = AddImageButton(boxWindow, buttons, "EditItemButton.png", "EditItemButtonDisabled.png", L"Edit selected.");
+    m_add = AddImageButton(boxWindow, buttons, "AddItemButton.png", "AddItemButtonDisabled.png", L"Add new.");
     m_remove = AddImageButton(boxWindow, buttons, "RemoveItemButton.png", "RemoveItemButtonDisabled.png",
-                              "Remove selected.");
+                              L"Remove selected.");
     box->Add(buttons, 0, wxTOP | wxBOTTOM | wxRIGHT, kGap);
     main->Add(box, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, kBorder);
     main->Add(new wxStaticLine(this), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, kBorder);
@@ -70,11 +70,11 @@ ProxyCascadeDlg::ProxyCascadeDlg(EditorEnvironment& environment, wxWindow* paren
     SetSizerAndFit(main);
     CentreOnParent();
 
-    m_up->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunGuarded([this] { Move(Editors::MoveDirection::Up); }); });
-    m_down->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunGuarded([this] { Move(Editors::MoveDirection::Down); }); });
-    m_edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunGuarded([this] { EditSelected(); }); });
+    m_up->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { KorvaneShell::RunGuarded([this] { Move(Editors::MoveDirection::Up); }); });
+    m_down->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { KorvaneShell::RunGuarded([this] { Move(Editors::MoveDirection::Down); }); });
+    m_edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { KorvaneShell::RunGuarded([this] { EditSelected(); }); });
     m_add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        RunGuarded([this] {
+        KorvaneShell::RunGuarded([this] {
             ProxyDlg dialog(m_environment, this, true);
             if (dialog.ShowModal() == wxID_OK) {
                 m_proxies.push_back(dialog.GetInfo());
@@ -83,7 +83,7 @@ ProxyCascadeDlg::ProxyCascadeDlg(EditorEnvironment& environment, wxWindow* paren
         });
     });
     m_remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        RunGuarded([this] {
+        KorvaneShell::RunGuarded([this] {
             const std::vector<std::size_t> selection = GetSelection();
             Editors::ProxyCascade kept;
             for (std::size_t index = 0; index < m_proxies.size(); ++index) {
@@ -100,7 +100,7 @@ ProxyCascadeDlg::ProxyCascadeDlg(EditorEnvironment& environment, wxWindow* paren
 }
 
 wxBitmapButton* ProxyCascadeDlg::AddImageButton(wxWindow* parent, wxSizer* column, const char* image,
-                                                const char* disabledImage, const char* tooltip)
+                                                const char* disabledImage, const wchar_t* tooltip)
 {
     wxBitmap bitmap;
     wxBitmap disabled;
@@ -171,12 +171,12 @@ void ProxyCascadeDlg::EditSelected()
 
 void ProxyCascadeDlg::OnSelect(wxCommandEvent&)
 {
-    RunGuarded([this] { UpdateButtons(); });
+    KorvaneShell::RunGuarded([this] { UpdateButtons(); });
 }
 
 void ProxyCascadeDlg::OnOk(wxCommandEvent&)
 {
-    RunGuarded([this] {
+    KorvaneShell::RunGuarded([this] {
         if (Validate())
             EndModal(wxID_OK);
     });
@@ -184,5 +184,5 @@ void ProxyCascadeDlg::OnOk(wxCommandEvent&)
 
 void ProxyCascadeDlg::OnHelp(wxCommandEvent&)
 {
-    RunGuarded([this] { m_environment.ShowHelp("dialogs/proxy-cascade"); });
+    KorvaneShell::RunGuarded([this] { m_environment.ShowHelp(L"dialogs/proxy-cascade"); });
 }

@@ -21,7 +21,7 @@ public:
 
 private:
     wxBitmapButton* AddImageButton(wxWindow* parent, wxSizer* column, const char* image, const char* disabledImage,
-                                   const char* tooltip);
+                                   const wchar_t* tooltip);
     std::vector<std::size_t> GetSelection() const;
     void FillList();
     void UpdateButtons();

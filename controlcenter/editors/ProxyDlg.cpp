@@ -34,7 +34,7 @@ ProxyDlg::ProxyDlg(EditorEnvironment& environment, wxWindow* parent, bool isCasc
 }
 
 ProxyDlg::ProxyDlg(EditorEnvironment& environment, wxWindow* parent, const Info& info, bool isCascadeRequested)
-    : wxDialog(parent, wxID_ANY, "Proxy server settings"), m_environment(environment),
+    : wxDialog(parent, wxID_ANY, L"Proxy server settings"), m_environment(environment),
       m_isCascadeRequested(isCascadeRequested)
 {
     CreateControls(info);
@@ -46,36 +46,37 @@ void ProxyDlg::CreateControls(const Info& info)
 {
     wxBoxSizer* main = new wxBoxSizer(wxVERTICAL);
 
-    wxStaticBoxSizer* connection = new wxStaticBoxSizer(wxVERTICAL, this, "Connection");
+    wxStaticBoxSizer* connection = new wxStaticBoxSizer(wxVERTICAL, this, L"Connection");
     wxWindow* connectionBox = connection->GetStaticBox();
     wxFlexGridSizer* connectionGrid = MakeFieldGrid();
-    connectionGrid->Add(new wxStaticText(connectionBox, wxID_ANY, "Host:"), 0, wxALIGN_CENTER_VERTICAL);
+    connectionGrid->Add(new wxStaticText(connectionBox, wxID_ANY, L"Host:"), 0, wxALIGN_CENTER_VERTICAL);
     m_host = new wxTextCtrl(connectionBox, wxID_ANY, wxString(info.host), wxDefaultPosition, wxSize(240, -1), 0,
                             HostValidator(false));
-    m_host->SetToolTip("Proxy server hostname or IP address.");
+    m_host->SetToolTip(L"Proxy server hostname or IP address.");
     connectionGrid->Add(m_host, 1, wxEXPAND);
-    connectionGrid->Add(new wxStaticText(connectionBox, wxID_ANY, "Port:"), 0, wxALIGN_CENTER_VERTICAL);
+    connectionGrid->Add(new wxStaticText(connectionBox, wxID_ANY, L"Port:"), 0, wxALIGN_CENTER_VERTICAL);
     const wxString port = info.port.empty() ? wxString(Editors::kDefaultProxyPort) : wxString(info.port);
-    m_port = new wxTextCtrl(connectionBox, wxID_ANY, port, wxDefaultPosition, wxSize(60, -1), 0, NetworPortValidator(false));
-    m_port->SetToolTip("Proxy server network port.");
+    m_port =
+        new wxTextCtrl(connectionBox, wxID_ANY, port, wxDefaultPosition, wxSize(60, -1), 0, NetworPortValidator(false));
+    m_port->SetToolTip(L"Proxy server network port.");
     connectionGrid->Add(m_port, 0);
     connection->Add(connectionGrid, 1, wxEXPAND | wxALL, kGap);
     main->Add(connection, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, kBorder);
 
-    wxStaticBoxSizer* authorization = new wxStaticBoxSizer(wxVERTICAL, this, "Authorization");
+    wxStaticBoxSizer* authorization = new wxStaticBoxSizer(wxVERTICAL, this, L"Authorization");
     wxWindow* authorizationBox = authorization->GetStaticBox();
-    m_authorization = new wxCheckBox(authorizationBox, wxID_ANY, "User authorization");
-    m_authorization->SetToolTip("Check it if proxy server requires authorization.");
+    m_authorization = new wxCheckBox(authorizationBox, wxID_ANY, L"User authorization");
+    m_authorization->SetToolTip(L"Check it if proxy server requires authorization.");
     m_authorization->SetValue(info.authorization);
     m_authorization->Bind(wxEVT_CHECKBOX, &ProxyDlg::OnAuthorization, this);
     authorization->Add(m_authorization, 0, wxALL, kGap);
     wxFlexGridSizer* authorizationGrid = MakeFieldGrid();
-    m_userLabel = new wxStaticText(authorizationBox, wxID_ANY, "User name:");
+    m_userLabel = new wxStaticText(authorizationBox, wxID_ANY, L"User name:");
     authorizationGrid->Add(m_userLabel, 0, wxALIGN_CENTER_VERTICAL);
     m_user = new wxTextCtrl(authorizationBox, wxID_ANY, wxString(info.user), wxDefaultPosition, wxDefaultSize, 0,
                             HttpProxyAuthUserNameValidator(false));
     authorizationGrid->Add(m_user, 1, wxEXPAND);
-    m_passwordLabel = new wxStaticText(authorizationBox, wxID_ANY, "Password:");
+    m_passwordLabel = new wxStaticText(authorizationBox, wxID_ANY, L"Password:");
     authorizationGrid->Add(m_passwordLabel, 0, wxALIGN_CENTER_VERTICAL);
     m_password = new wxTextCtrl(authorizationBox, wxID_ANY, wxString(info.password), wxDefaultPosition, wxDefaultSize,
                                 wxTE_PASSWORD, HttpProxyAuthPasswordValidator(false));
@@ -86,7 +87,7 @@ void ProxyDlg::CreateControls(const Info& info)
 
     main->Add(new wxStaticLine(this), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, kBorder);
     if (!m_isCascadeRequested) {
-        wxButton* cascade = new wxButton(this, wxID_ANY, "Create proxy cascade");
+        wxButton* cascade = new wxButton(this, wxID_ANY, L"Create proxy cascade");
         cascade->Bind(wxEVT_BUTTON, &ProxyDlg::OnCreateCascade, this);
         main->Add(cascade, 0, wxLEFT | wxRIGHT | wxTOP, kBorder);
     }
@@ -130,12 +131,12 @@ void ProxyDlg::FocusWithWarning(wxTextCtrl* field, const wchar_t* message)
 {
     field->SetFocus();
     field->SelectAll();
-    wxLogWarning("%s", wxString(message));
+    wxLogWarning(L"%s", wxString(message));
 }
 
 void ProxyDlg::OnOk(wxCommandEvent&)
 {
-    RunGuarded([this] {
+    KorvaneShell::RunGuarded([this] {
         if (AcceptEdits())
             EndModal(wxID_OK);
     });
@@ -143,19 +144,20 @@ void ProxyDlg::OnOk(wxCommandEvent&)
 
 void ProxyDlg::OnHelp(wxCommandEvent&)
 {
-    RunGuarded([this] { m_environment.ShowHelp("dialogs/proxy-settings"); });
+    KorvaneShell::RunGuarded([this] { m_environment.ShowHelp(L"dialogs/proxy-settings"); });
 }
 
 void ProxyDlg::OnAuthorization(wxCommandEvent&)
 {
-    RunGuarded([this] { UpdateAuthorizationFields(); });
+    KorvaneShell::RunGuarded([this] { UpdateAuthorizationFields(); });
 }
 
 void ProxyDlg::OnCreateCascade(wxCommandEvent&)
 {
-    RunGuarded([this] {
-        switch (wxMessageBox("Save current changes?", "Proxy server settings edit", wxYES_NO | wxCANCEL | wxICON_QUESTION,
-                             this)) {
+    KorvaneShell::RunGuarded([this] {
+        const int answer = wxMessageBox(L"Save current changes?", L"Proxy server settings edit",
+                                        wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
+        switch (answer) {
         case wxYES:
             if (AcceptEdits()) {
                 m_isCascadeRequested = true;

@@ -31,14 +31,14 @@ const wxSize kCornerSpacer(16, 16);
 } // namespace
 
 RuleDlg::RuleDlg(const wxString& title, EditorEnvironment& environment, wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog"),
+    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, L"dialog"),
       m_environment(environment)
 {
     m_state.isNewRule = true;
 }
 
 RuleDlg::RuleDlg(const wxString& title, EditorEnvironment& environment, wxWindow* parent, const Korvane::Rule& rule)
-    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog"),
+    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, L"dialog"),
       m_environment(environment)
 {
     m_state.working = CloneRule(rule);
@@ -114,21 +114,21 @@ void RuleDlg::CreateControls()
 wxWindow* RuleDlg::CreateControlGeneral()
 {
     wxPanel* panel = new wxPanel(this);
-    wxStaticBoxSizer* box = new wxStaticBoxSizer(wxHORIZONTAL, panel, "General");
+    wxStaticBoxSizer* box = new wxStaticBoxSizer(wxHORIZONTAL, panel, L"General");
     wxWindow* boxWindow = box->GetStaticBox();
     wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
 
     wxCheckBox* enabled =
-        new wxCheckBox(boxWindow, ID_RULE_ENABLED, IsNewRule() ? "Activate after creation" : "Enabled");
+        new wxCheckBox(boxWindow, ID_RULE_ENABLED, IsNewRule() ? L"Activate after creation" : L"Enabled");
     enabled->SetValue(Editors::InitialEnabled(IsNewRule(), m_environment.GetSettings(), GetRule()));
     column->Add(enabled, 0, wxEXPAND);
     column->AddSpacer(kSpacer);
 
     wxBoxSizer* nameRow = new wxBoxSizer(wxHORIZONTAL);
-    nameRow->Add(new wxStaticText(boxWindow, wxID_ANY, "Name:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, kBoxBorder);
+    nameRow->Add(new wxStaticText(boxWindow, wxID_ANY, L"Name:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, kBoxBorder);
     wxTextCtrl* name = new wxTextCtrl(boxWindow, ID_RULE_NAME, wxString(GetRule().GetName().GetCStr()),
                                       wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
-    name->SetToolTip("Name will be displayed in the rule list, can be empty.");
+    name->SetToolTip(L"Name will be displayed in the rule list, can be empty.");
     nameRow->Add(name, 1, wxALIGN_CENTER_VERTICAL);
     column->Add(nameRow, 0, wxEXPAND);
 
@@ -139,16 +139,16 @@ wxWindow* RuleDlg::CreateControlGeneral()
 
 wxSizer* RuleDlg::CreateControlOptions()
 {
-    wxStaticBoxSizer* box = new wxStaticBoxSizer(wxVERTICAL, this, "Options");
+    wxStaticBoxSizer* box = new wxStaticBoxSizer(wxVERTICAL, this, L"Options");
     wxWindow* boxWindow = box->GetStaticBox();
     wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticText(boxWindow, wxID_ANY, "Treat errors as:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+    row->Add(new wxStaticText(boxWindow, wxID_ANY, L"Treat errors as:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
              kBoxBorder);
     wxArrayString texts;
     for (const wchar_t* text : Editors::kErrorTreatmentTexts)
         texts.Add(text);
     wxChoice* treatment = new wxChoice(boxWindow, ID_RULE_ERROR_TREATMENT, wxDefaultPosition, wxDefaultSize, texts);
-    treatment->SetToolTip("Allows to specify which type of log error will be added if outcomig connection failed.");
+    treatment->SetToolTip(L"Allows to specify which type of log error will be added if outcomig connection failed.");
     treatment->SetSelection(Editors::InitialErrorTreatment(IsNewRule(), m_environment.GetSettings(), GetRule()));
     row->Add(treatment, 0, wxALIGN_CENTER_VERTICAL);
     box->Add(row, 0, wxEXPAND | wxALL, kBoxBorder);
@@ -200,7 +200,7 @@ void RuleDlg::EndWithCode(int code)
 
 void RuleDlg::OnOk(wxCommandEvent&)
 {
-    RunGuarded([this] {
+    KorvaneShell::RunGuarded([this] {
         if (!Validate())
             return;
         const bool saveTemplates = Editors::ApplyRuleOk(m_state, GetGeneralFields(),
@@ -213,10 +213,10 @@ void RuleDlg::OnOk(wxCommandEvent&)
 
 void RuleDlg::OnCancel(wxCommandEvent&)
 {
-    RunGuarded([this] { Cancel(); });
+    KorvaneShell::RunGuarded([this] { Cancel(); });
 }
 
 void RuleDlg::OnHelp(wxCommandEvent&)
 {
-    RunGuarded([this] { m_environment.ShowHelp(GetHelpTopic()); });
+    KorvaneShell::RunGuarded([this] { m_environment.ShowHelp(GetHelpTopic()); });
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-// The seam to the SSL certificate manager's endpoint settings dialog. Its program defines the function;
-// until it does, SslSettingsStandIn.cpp answers Cancel, so the values stay as they are.
+// The seam to the SSL certificate manager's endpoint settings dialog (SslSettingsDialog.cpp).
 
 #include "SslSettings.h"
 

@@ -16,7 +16,8 @@ wxTextEntry* TextEntryOf(wxWindow* window)
 
 bool IsHiddenInDialog(const wxWindow& window)
 {
-    for (const wxWindow* current = &window; current != nullptr && !current->IsTopLevel(); current = current->GetParent()) {
+    for (const wxWindow* current = &window; current != nullptr && !current->IsTopLevel();
+         current = current->GetParent()) {
         if (!current->IsShown())
             return true;
     }
@@ -42,7 +43,7 @@ bool FieldValidator::Validate(wxWindow*)
     if (!check.valid) {
         field->SetFocus();
         entry->SelectAll();
-        wxLogWarning("%s", wxString(check.message));
+        wxLogWarning(L"%s", wxString(check.message));
         return false;
     }
     if (check.text != text)
@@ -103,6 +104,6 @@ bool LogFolderValidator::Validate(wxWindow*)
     const bool loggingOn = m_loggingBox != nullptr && m_loggingBox->GetValue();
     const Editors::FieldCheck check = Editors::CheckLogFolder(entry->GetValue().ToStdWstring(), loggingOn);
     if (!check.valid)
-        wxLogWarning("%s", wxString(check.message));
+        wxLogWarning(L"%s", wxString(check.message));
     return check.valid;
 }

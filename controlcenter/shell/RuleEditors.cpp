@@ -1,5 +1,10 @@
 #include "RuleEditors.h"
 
+#include "Application.h"
+#include "EditorSeamsWx.h"
+#include "ServiceWindow.h"
+#include "SslCertificateListDlg.h"
+
 #include <wx/log.h>
 
 namespace KorvaneShell {
@@ -16,9 +21,12 @@ std::unique_ptr<Korvane::Rule> UnavailableEditors::EditRule(ServiceWindow&, cons
     return nullptr;
 }
 
-void UnavailableEditors::ManageSslCertificates(ServiceWindow&)
+void UnavailableEditors::ManageSslCertificates(ServiceWindow& window)
 {
-    wxLogMessage("%s", "Managing SSL certificates is not available yet.");
+    Application& application = wxGetApp();
+    ShellEditorEnvironment environment(application.GetConfig(), application.GetTheme(),
+                                       [&window]() -> ServiceAdapter& { return window.GetService(); });
+    KorvaneSsl::ShowSslCertificateManager(environment, &window);
 }
 
 } // namespace KorvaneShell

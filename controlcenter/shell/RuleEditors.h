@@ -23,7 +23,8 @@ public:
     virtual void ManageSslCertificates(ServiceWindow& window) = 0;
 };
 
-// Until the editors are built: each command says so in the toolkit's log and gives no rule.
+// Until the rule editors are built: each rule command says so in the toolkit's log and gives no rule; the
+// certificate manager opens over the service window.
 class UnavailableEditors : public RuleEditors
 {
 public:

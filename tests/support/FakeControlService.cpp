@@ -333,7 +333,10 @@ int kors__GetSslCertificates(soap* context, kors__GetSslCertificatesResponse& re
 
 int kors__GetSslCertificate(soap* context, std::wstring id, kors__SslCertificateInfo& info)
 {
-    return Handle(context, "GetSslCertificate", {id}, [&](FakeControlService::Answers& a) { info = a.certificate; });
+    return Handle(context, "GetSslCertificate", {id}, [&](FakeControlService::Answers& a) {
+        const auto found = a.certificatesById.find(id);
+        info = found != a.certificatesById.end() ? found->second : a.certificate;
+    });
 }
 
 int kors__DeleteSslCertificates(soap* context, std::vector<std::wstring> idsToDelete, kors__DeleteSslCertificateResult&)

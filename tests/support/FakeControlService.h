@@ -50,6 +50,8 @@ public:
         std::vector<kors__NetworkAdapterInfo> adapters;
         kors__UpnpStatus upnp;
         std::vector<kors__SslCertificateShortInfo> certificates;
+        // GetSslCertificate's answer for an id listed here, else certificate.
+        std::map<std::wstring, kors__SslCertificateInfo> certificatesById;
         kors__SslCertificateInfo certificate;
         std::wstring importError;
         std::string faultText = "scripted fault";

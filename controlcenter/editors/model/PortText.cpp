@@ -9,12 +9,18 @@
 uint16_t ParseNetworkPort(const std::wstring& text, Editors::Messages& messages)
 {
     const std::wstring trimmed = Editors::TrimBlanks(text);
-    if (Editors::IsDigitsOnly(trimmed) && trimmed.size() <= 5) {
-        const unsigned long value = std::stoul(trimmed);
+    if (Editors::IsDigitsOnly(trimmed)) {
+        uint32_t value = 0;
+        for (const wchar_t digit : trimmed) {
+            value = value * 10 + uint32_t(digit - L'0');
+            if (value > UINT16_MAX)
+                break;
+        }
         if (value <= UINT16_MAX)
             return static_cast<uint16_t>(value);
     }
-    messages.Warning((boost::wformat(L"Network port value truncated from \"%1%\" to \"%2%\".") % text % UINT16_MAX).str());
+    messages.Warning(
+        (boost::wformat(L"Network port value truncated from \"%1%\" to \"%2%\".") % text % UINT16_MAX).str());
     return UINT16_MAX;
 }
 

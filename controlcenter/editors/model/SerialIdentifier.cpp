@@ -18,7 +18,8 @@ namespace {
 template <std::size_t N>
 int IndexOf(const wchar_t* const (&texts)[N], const std::wstring& text)
 {
-    const auto found = std::find_if(std::begin(texts), std::end(texts), [&](const wchar_t* entry) { return text == entry; });
+    const auto found =
+        std::find_if(std::begin(texts), std::end(texts), [&](const wchar_t* entry) { return text == entry; });
     return found == std::end(texts) ? 0 : static_cast<int>(found - std::begin(texts));
 }
 

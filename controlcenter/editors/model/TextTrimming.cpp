@@ -29,8 +29,8 @@ std::wstring TrimBlanks(const std::wstring& text)
 
 bool IsDigitsOnly(const std::wstring& text)
 {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](wchar_t character) { return character >= L'0' && character <= L'9'; });
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](wchar_t character) { return character >= L'0' && character <= L'9'; });
 }
 
 } // namespace Editors

@@ -1,4 +1,5 @@
 #include "MemoryBio.h"
+#include "OpenSslChecks.h"
 
 #include <Korvane/Crypto.h>
 
@@ -21,7 +22,8 @@ EVP_PKEY* ReadPemPrivateKey(const std::string& pem)
     return key;
 }
 
-// A round trip through SubjectPublicKeyInfo leaves the private part behind.
+} // namespace
+
 EVP_PKEY* DuplicatePublicPart(EVP_PKEY* source)
 {
     unsigned char* der = nullptr;
@@ -35,6 +37,8 @@ EVP_PKEY* DuplicatePublicPart(EVP_PKEY* source)
         throw OpenSslException();
     return copy;
 }
+
+namespace {
 
 EVP_PKEY* DuplicateRsaKey(EVP_PKEY* source, bool isPublicOnly)
 {

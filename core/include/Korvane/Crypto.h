@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// openssl/types.h leaves the request out; the same declaration as openssl/x509.h's.
+typedef struct X509_req_st X509_REQ;
+
 // Owning wrappers of the OpenSSL objects that travel between the libraries: compiled once, in the core,
 // so that every library shares one layout and one copy of the code.
 namespace Korvane {
@@ -93,6 +96,50 @@ private:
     X509* m_certificate;
 };
 
+// A generated RSA key: the public part alone, and the whole key.
+class KORVANE_API KeyPair
+{
+public:
+    // Takes both over.
+    KeyPair(EVP_PKEY* publicKey, EVP_PKEY* privateKey);
+
+    const Key& GetPublic() const { return m_public; }
+    const Key& GetPrivate() const { return m_private; }
+
+private:
+    Key m_public;
+    Key m_private;
+};
+
+// The parts of a certificate's issuer or subject name; empty parts are left out of the name.
+struct CertificateName
+{
+    std::string commonName;
+    std::string organization;
+    std::string organizationUnit;
+    std::string city;
+    std::string stateOrProvince;
+    std::string country;
+};
+
+// A PKCS#10 certificate signing request of version 1, signed with SHA-256.
+class KORVANE_API X509Request
+{
+public:
+    // The pair's public key with the subject name, the key-usage and certificate-type extensions,
+    // signed by the signing key. OpenSSL failures (a one-letter country, say) throw OpenSslException.
+    X509Request(const KeyPair& pair, const Key& signingKey, const CertificateName& subject);
+    ~X509Request();
+    X509Request(const X509Request&) = delete;
+    X509Request& operator=(const X509Request&) = delete;
+
+    X509_REQ* Get() const { return m_request; }
+    std::string GetPem() const;
+
+private:
+    X509_REQ* m_request;
+};
+
 // A certificate with its private key; the key dies before the certificate.
 class KORVANE_API X509Private : public X509Shared
 {
@@ -118,6 +165,18 @@ public:
 private:
     Key m_key;
 };
+
+// A new RSA key of that many bits with the exponent 65537.
+KORVANE_API KeyPair GenerateRsaKeyPair(int bits);
+
+// A random serial of exactly 64 bits with the top bit set; the caller frees it (ASN1_INTEGER_free).
+KORVANE_API ASN1_INTEGER* CreateSerialNumber();
+
+// An X.509 v3 CA certificate of the pair's public key, valid from now for 2147483647 seconds, with the
+// basic-constraints, key-usage, subject-key-identifier and certificate-type extensions, signed by the
+// signing key with SHA-256; it carries a copy of the subject's private key.
+KORVANE_API UniquePtr<X509Private> CreateCertificate(const Key& subjectPrivateKey, const KeyPair& pair,
+    const Key& signingKey, const CertificateName& issuer, const CertificateName& subject);
 
 } // namespace Crypto
 } // namespace Helpers

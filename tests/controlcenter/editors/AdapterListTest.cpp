@@ -1,4 +1,5 @@
 #include "AdapterList.h"
+#include "RouterStatus.h"
 
 #include "EditorFakes.h"
 
@@ -127,4 +128,25 @@ TEST(InactiveAdapterTest, SplitEndpointsAreCheckedOnBothSides)
     const Korvane::Endpoint active(L"udp://*:7?adapter=eth0", L"serial://COM1", Korvane::Endpoint::ACCEPTOR_READER);
     EXPECT_FALSE(IsEndpointOnInactiveAdapter(active, service, messages));
     EXPECT_EQ(messages.warnings.size(), 1u);
+}
+
+TEST(RouterAddressTest, AsksOnceWhileAnAddressIsKeptAndWarnsWhenNoRouterAnswers)
+{
+    FakeEditorService service;
+    service.routerFound = true;
+    service.externalAddress = L"203.0.113.7";
+    RouterAddress router;
+    RecordingMessages messages;
+    EXPECT_EQ(router.Get(service, &messages), L"203.0.113.7");
+    EXPECT_EQ(router.Get(service, &messages), L"203.0.113.7");
+    EXPECT_EQ(service.upnpRequests, 1);
+    EXPECT_EQ(ExternalAddressNotice(L"203.0.113.7"), L"External IP address 203.0.113.7 will be used.");
+
+    FakeEditorService none;
+    RouterAddress lookup;
+    EXPECT_EQ(lookup.Get(none, &messages), L"");
+    EXPECT_EQ(lookup.Get(none, nullptr), L"") << "no address kept: asked again, quietly";
+    EXPECT_EQ(none.upnpRequests, 2);
+    EXPECT_EQ(messages.warnings,
+              std::vector<std::wstring>{L"Could not find router with the UPnP support in the local network."});
 }

@@ -19,6 +19,7 @@ TEST(ParseNetworkPortTest, TrimmedDigitsUpTo65535ElseTheMaximumWithAWarning)
         {L"0", 0, false},
         {L"65535", 65535, false},
         {L"00080", 80, false},
+        {L"0000000065535", 65535, false},
         {L"65536", 65535, true},
         {L"80a", 65535, true},
         {L"", 65535, true},

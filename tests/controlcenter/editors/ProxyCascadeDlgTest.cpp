@@ -69,7 +69,8 @@ void ClickTip(wxWindow& dialog, const wxString& tip)
 std::string ButtonStates(wxWindow& dialog)
 {
     std::string states;
-    for (const char* tip : {"Move selected up.", "Move selected down.", "Edit selected.", "Add new.", "Remove selected."})
+    for (const char* tip :
+         {"Move selected up.", "Move selected down.", "Edit selected.", "Add new.", "Remove selected."})
         states += ButtonWithTip(dialog, tip).IsEnabled() ? '1' : '0';
     return states;
 }

@@ -83,8 +83,9 @@ TEST_F(ProxyDlgTest, AuthorizationNeedsAUserNameAndAPassword)
         ClickButton(shown, wxID_OK);
     });
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
-    EXPECT_EQ(Warnings(), (std::vector<std::string>{"Please, provide a valid user name for proxy server authorization.",
-                                                    "Please, provide a valid password for proxy server authorization."}));
+    EXPECT_EQ(Warnings(),
+              (std::vector<std::string>{"Please, provide a valid user name for proxy server authorization.",
+                                        "Please, provide a valid password for proxy server authorization."}));
     const ProxyDlg::Info info = dialog.GetInfo();
     EXPECT_EQ(info.user, L" ");
     EXPECT_EQ(info.password, L"s3cret");

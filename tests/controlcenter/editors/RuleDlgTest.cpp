@@ -4,6 +4,7 @@
 #include "GuiTesting.h"
 #include "Validators.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
@@ -37,6 +38,15 @@ public:
         row->Add(host, 1);
         return row;
     }
+    wxSizer* CreateControlOptions() override { return wizardLike ? nullptr : RuleDlg::CreateControlOptions(); }
+    wxSizer* CreateControlExtraButtons() override
+    {
+        if (!wizardLike)
+            return nullptr;
+        wxBoxSizer* extra = new wxBoxSizer(wxHORIZONTAL);
+        extra->Add(new wxButton(this, wxID_ANY, "Advanced mode..."));
+        return extra;
+    }
     wxString GetHelpTopic() const override { return "dialogs/test-rule"; }
     bool Save(Korvane::Rule& rule) override
     {
@@ -47,6 +57,8 @@ public:
 
     using RuleDlg::SetChanged;
 
+    // As the wizard: no treatment choice, a button beside the standard ones.
+    bool wizardLike = false;
     int contentBuilt = 0;
     int saves = 0;
     bool saveReports = false;
@@ -74,7 +86,8 @@ TEST_F(RuleDlgTest, ANewRuleShowsTheSharedBoxesAndStoresItsTemplatesOnOk)
     environment.settings.bools["/Rule/Template/IsEnabled"] = false;
     TestRuleDlg dialog(environment);
     script.Drive("Test rule", [&](wxDialog& shown) {
-        for (const char* label : {"General", "Activate after creation", "Name:", "Options", "Treat errors as:", "Host:"})
+        for (const char* label :
+             {"General", "Activate after creation", "Name:", "Options", "Treat errors as:", "Host:"})
             EXPECT_NE(FindLabelled(shown, label), nullptr) << label;
         auto& name = Shared<wxTextCtrl>(shown, RuleDlg::ID_RULE_NAME);
         EXPECT_EQ(name.GetToolTipText(), "Name will be displayed in the rule list, can be empty.");
@@ -201,4 +214,22 @@ TEST_F(RuleDlgTest, TheControlsAreBuiltOnceWhicheverWayTheDialogIsShown)
         EXPECT_EQ(dialog.contentBuilt, 1);
     }
     EXPECT_TRUE(log.Lines().empty()) << log.Lines().front().text;
+}
+
+TEST_F(RuleDlgTest, WithoutATreatmentChoiceTheRuleGetsErrorAndOnlyTheEnabledTemplate)
+{
+    Korvane::TunnelRule* rule = new Korvane::TunnelRule();
+    rule->SetErrorsTreatment(Korvane::Rule::ERRORS_TREATMENT_INFO);
+    TestRuleDlg dialog(environment);
+    dialog.SetRule(std::unique_ptr<Korvane::Rule>(rule));
+    dialog.wizardLike = true;
+    script.Drive("Test rule", [&](wxDialog& shown) {
+        EXPECT_EQ(shown.FindWindow(RuleDlg::ID_RULE_ERROR_TREATMENT), nullptr);
+        EXPECT_NE(FindLabelled(shown, "Advanced mode..."), nullptr);
+        SaveDialogScreenshot(shown, "RuleDlg-extra-buttons");
+        ClickButton(shown, wxID_OK);
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_EQ(dialog.GetRule().GetErrorsTreatment(), Korvane::Rule::ERRORS_TREATMENT_ERROR);
+    EXPECT_EQ(environment.settings.written, std::vector<std::string>{"/Rule/Template/IsEnabled"});
 }

@@ -27,7 +27,8 @@ TEST(SerialChoicesTest, TextsMapExactlyToTheirValues)
 
 TEST(SerialIdentifierTest, BuildsTheModulesIdentifierAndReadsBack)
 {
-    const std::wstring identifier = CreateSerialResourceIdentifier(L" ttyUSB0 ", L"115200", L"7", L"2", L"even", L"RTS/CTS");
+    const std::wstring identifier =
+        CreateSerialResourceIdentifier(L" ttyUSB0 ", L"115200", L"7", L"2", L"even", L"RTS/CTS");
     EXPECT_EQ(identifier,
               L"serial://ttyUSB0?baudrate=115200&databits=7&stopbits=2&parity=even&flowcontrol=rts%2Fcts");
     const SerialEndpointAddress address(identifier.substr(std::wstring(L"serial://").size()).c_str());

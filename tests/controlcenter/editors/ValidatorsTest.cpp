@@ -83,11 +83,13 @@ TEST_F(ValidatorsTest, AFailingFieldGetsTheFocusWithItsTextSelected)
         const char* text;
         const char* message;
     } rows[] = {
-        {[] { return new HostValidator(); }, "db_1", "Please, provide a valid host name or IP address.\n"
-                                                     "Ex.: www.example.com, localhost, 127.0.0.1, 192.168.2.24."},
+        {[] { return new HostValidator(); }, "db_1",
+         "Please, provide a valid host name or IP address.\n"
+         "Ex.: www.example.com, localhost, 127.0.0.1, 192.168.2.24."},
         {[] { return new NetworPortValidator(); }, " 8 0 ", "Please, provide a valid network port."},
-        {[] { return new PipeValidator(); }, "///", "Please, provide a valid pipe name.\nEx.: MyPipeName, "
-                                                    "MyPipeName/Test, MyPipeName_{E8971C26-CA8E-11DD-BD0D-DD6855D89593}."},
+        {[] { return new PipeValidator(); }, "///",
+         "Please, provide a valid pipe name.\nEx.: MyPipeName, "
+         "MyPipeName/Test, MyPipeName_{E8971C26-CA8E-11DD-BD0D-DD6855D89593}."},
         {[] { return new NumericValidator("speed (baud)", Editors::kSerialSpeedRange); }, "99999999999",
          "Please, provide a valid speed (baud) value (from 1 to 4000000)."},
         {[] { return new NotEmptyValidator("serial line"); }, "  ",
@@ -157,7 +159,8 @@ TEST_F(ValidatorsTest, TheLogFolderIsCheckedWhileItsBoxIsTicked)
     logging->SetValue(true);
     EXPECT_FALSE(dialog->Validate());
     ASSERT_EQ(Warnings().size(), 1u);
-    EXPECT_EQ(Warnings()[0], "Please, provide an absolute valid path for the log folder.\nEx.: \"/var/tmp/Korvane logs\".");
+    EXPECT_EQ(Warnings()[0],
+              "Please, provide an absolute valid path for the log folder.\nEx.: \"/var/tmp/Korvane logs\".");
     wxTheApp->Yield(true);
     EXPECT_EQ(wxWindow::FindFocus(), other) << "the focus stays";
     folder->ChangeValue("/var/tmp/Korvane logs");

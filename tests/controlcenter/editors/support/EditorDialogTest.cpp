@@ -20,7 +20,8 @@ std::vector<std::string> TextsAt(const WxLogCapture& log, wxLogLevel level, cons
     std::vector<std::string> texts;
     for (const WxLogCapture::Line& line : log.Lines()) {
         if (line.level == level)
-            texts.push_back(line.text.compare(0, prefix.size(), prefix) == 0 ? line.text.substr(prefix.size()) : line.text);
+            texts.push_back(line.text.compare(0, prefix.size(), prefix) == 0 ? line.text.substr(prefix.size())
+                                                                             : line.text);
     }
     return texts;
 }

@@ -16,19 +16,21 @@
 
 namespace KorvaneTest {
 
-// Settings, service and help pages of fakes; the theme of the program's folder.
+// Settings, service, help and web pages of fakes; the theme of the program's folder.
 class FakeEditorEnvironment : public EditorEnvironment
 {
 public:
     Editors::Settings& GetSettings() override { return settings; }
     const KorvaneShell::Theme& GetTheme() const override { return theme; }
     void ShowHelp(const wxString& topic) override { helpTopics.push_back(topic.utf8_string()); }
+    void OpenPage(const wxString& url) override { pages.push_back(url.utf8_string()); }
     Editors::Service& GetService() override { return service; }
 
     MemorySettings settings;
     KorvaneShell::Theme theme;
     FakeEditorService service;
     std::vector<std::string> helpTopics;
+    std::vector<std::string> pages;
 };
 
 class EditorDialogTest : public ::testing::Test
