@@ -13,6 +13,7 @@
 #include <wx/app.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
+#include <wx/wupdlock.h>
 
 #include <vector>
 
@@ -109,7 +110,7 @@ public:
     {
         std::set<std::wstring> selected;
         GetSelectedUuids(selected);
-        m_list.Freeze();
+        const wxWindowUpdateLocker frozen(&m_list);
         m_list.DeleteAllItems();
         m_rows.clear();
         m_rows.reserve(m_rules.size());
@@ -125,10 +126,11 @@ public:
         }
         if (m_sorting.GetSortedBy() != kRuleListUnsorted)
             SortBy(m_sorting.GetSortedBy(), false);
-        for (long position = 0; position < m_list.GetItemCount(); ++position)
-            if (selected.count(RowAt(position)->uuid) != 0)
+        for (long position = 0; position < m_list.GetItemCount(); ++position) {
+            const Row* row = RowAt(position);
+            if (row != nullptr && selected.count(row->uuid) != 0)
                 m_list.SetItemState(position, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        m_list.Thaw();
+        }
     }
 
     void AddRow(const std::wstring& uuid, const Korvane::Rule& rule, bool serviceStarted,

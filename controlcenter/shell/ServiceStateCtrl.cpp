@@ -5,6 +5,7 @@
 #include <wx/filename.h>
 #include <wx/html/m_templ.h>
 #include <wx/stattext.h>
+#include <wx/wupdlock.h>
 
 namespace {
 
@@ -94,11 +95,10 @@ void ServiceStateCtrl::SetState(int code, const wxString& description)
     m_code = code;
     m_description = description;
     const wxFileName path(wxString::FromUTF8(m_theme.GetFolder()), kTemplateFile);
-    Freeze();
+    const wxWindowUpdateLocker frozen(this);
     // Read afresh every time, so an edited template shows at the next state.
     if (!path.IsFileReadable() || !LoadFile(path))
         SetPage(kBuiltInPage);
-    Thaw();
 }
 
 void ServiceStateCtrl::OnLinkClicked(const wxHtmlLinkInfo& link)

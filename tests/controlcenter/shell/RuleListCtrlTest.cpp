@@ -2,6 +2,7 @@
 #include "RuleListCtrl.h"
 #include "Theme.h"
 
+#include "FakeControlService.h"
 #include "GuiTesting.h"
 
 #include <ServiceAdapter.h>
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -35,7 +38,8 @@ class FakeOwner : public RuleListOwner
 public:
     FakeOwner(const RuleMap& rules, const ChangeMarks& marks) : m_rules(rules), m_marks(marks) {}
 
-    ServiceAdapter& GetService() override { return m_adapter; }
+    ServiceAdapter& GetService() override { return *m_adapter; }
+    void Use(std::unique_ptr<ServiceAdapter> adapter) { m_adapter = std::move(adapter); }
     unsigned CountSelectedNotDeleted(const std::set<std::wstring>& uuids) const override
     {
         return Count(uuids, [&](const std::wstring& uuid) { return Mark(uuid) != CHANGE_DELETED; });
@@ -71,7 +75,7 @@ private:
 
     const RuleMap& m_rules;
     const ChangeMarks& m_marks;
-    ServiceAdapter m_adapter{L"http://127.0.0.1:1"};
+    std::unique_ptr<ServiceAdapter> m_adapter{new ServiceAdapter(L"http://127.0.0.1:1")};
 };
 
 // A frame (the top window, which receives the edit command) holding one list over its own maps.
@@ -166,9 +170,6 @@ protected:
         PumpUntil([] { return false; }, 0.2);
         return Screenshot(wxRect(m_list->GetScreenPosition(), m_list->GetSize()));
     }
-    // Header height: the first row's top.
-    int ShotY(const wxRect& clientRect, int offset) const { return clientRect.y + offset; }
-
     RuleMap m_rules;
     ChangeMarks m_marks;
     FakeOwner m_owner{m_rules, m_marks};
@@ -432,4 +433,52 @@ TEST_F(RuleListFixture, TheContextMenuOffersTheMainFramesCommands)
     EXPECT_TRUE(menu->IsEnabled(6012));
     EXPECT_TRUE(menu->IsEnabled(6018));
     EXPECT_FALSE(menu->IsEnabled(6011)) << "not connected";
+}
+
+TEST_F(RuleListFixture, AConnectedServiceNamesTheAdaptersAndTheRouterOncePerList)
+{
+    FakeControlService fake;
+    FakeControlService::Answers answers;
+    kors__NetworkAdapterInfo eth0;
+    eth0.id = eth0.name = "eth0";
+    eth0.ipAddress = "10.0.0.5";
+    answers.adapters = {eth0};
+    answers.upnp.isDeviceExist = true;
+    answers.upnp.externalIp = "198.51.100.2";
+    fake.SetAnswers(answers);
+    ServiceAdapter::Settings settings;
+    settings.pollInterval = std::chrono::milliseconds(100);
+    m_owner.Use(std::unique_ptr<ServiceAdapter>(new ServiceAdapter(nullptr, fake.WideEndpoint(), 0, 0, settings)));
+    ASSERT_TRUE(PumpUntil([&] { return m_owner.GetService().IsConnected(); }, 10));
+
+    Add(L"1", L"web server", L"tcp://:81?adapter=eth0");
+    Add(L"2", L"open port", L"upnp_tcp://*:8080");
+    Add(L"3", L"pasted", L"tcp://:82?adapter=all");
+    std::unique_ptr<Korvane::ServiceRule> mapping(new Korvane::ServiceRule(BasicString<wchar_t>(L"4")));
+    mapping->SetName(BasicString<wchar_t>(L"router mapping"));
+    Korvane::ServiceRule::Service record;
+    record.name = L"Upnpc";
+    record.param = L"proto=udp&ext_port=9000&dest_host=192.168.1.5&dest_port=53&is_force=false&is_persistent=true";
+    mapping->GetServices().Append(record);
+    m_rules[L"4"] = std::move(mapping);
+    m_marks[L"1"] = CHANGE_MODIFIED;
+    m_marks[L"3"] = CHANGE_ADDED;
+
+    m_list->Reload(true);
+    m_list->Reload(true);
+    EXPECT_EQ((std::vector<std::wstring>{L"> tcp://10.0.0.5:81", L"> tcp://198.51.100.2:8080", L"> tcp://*:82",
+                                         L"> udp://198.51.100.2:9000"}),
+              Column(1));
+    EXPECT_EQ(L"> udp://192.168.1.5:53", Column(2)[3]);
+    EXPECT_EQ((std::vector<std::wstring>{L"modified", L"online", L"added", L"online"}), Column(3));
+    EXPECT_EQ(1u, fake.Requests("GetNetworkAdapters").size());
+    EXPECT_EQ(1u, fake.Requests("GetUpnpStatus").size());
+    SaveScreenshot(Shot(), "rule-list-connected.png");
+
+    m_list->SetItemState(RowOf(L"open port"), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    std::unique_ptr<wxMenu> menu(m_list->MakeContextMenu());
+    EXPECT_TRUE(menu->IsEnabled(6011)) << "connected, an enabled rule";
+    EXPECT_FALSE(menu->IsEnabled(6010));
+    EXPECT_FALSE(menu->IsEnabled(6016)) << "no mark";
+    m_owner.Use(std::unique_ptr<ServiceAdapter>(new ServiceAdapter(L"http://127.0.0.1:1")));
 }

@@ -7,6 +7,7 @@
 
 #include <wx/frame.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,29 @@ TEST_F(ServiceStateFixture, LinksRunTheirWordsOnTheActions)
     m_panel->Click("serviceStart");
     EXPECT_EQ("start", m_actions.done.back());
     EXPECT_EQ(0, m_panel->GetState()) << "a click changes no state of its own";
+}
+
+TEST_F(ServiceStateFixture, AClickOnALinkOfThePageRunsItsWords)
+{
+    WriteTemplate("<html><body topmargin=\"0\" leftmargin=\"0\">"
+                  "<a href=\"cancelChanges_serviceLogShow\">LINKLINKLINKLINKLINKLINKLINKLINKLINK</a>"
+                  "</body></html>");
+    m_panel->SetState(1, "Some rules has been modified, but not saved");
+    PumpUntil([] { return false; }, 0.2);
+    wxPoint link(-1, -1);
+    for (int y = 0; y < 40 && link.y < 0; ++y) {
+        const wxHtmlCell* cell = m_panel->GetInternalRepresentation()->FindCellByPos(40, y);
+        if (cell != nullptr && cell->GetLink() != nullptr)
+            link = wxPoint(40, y);
+    }
+    ASSERT_GE(link.y, 0) << "the link is drawn at the top";
+    wxUIActionSimulator input;
+    input.MouseMove(m_panel->ClientToScreen(link));
+    PumpUntil([] { return false; }, 0.1);
+    input.MouseClick();
+    EXPECT_TRUE(PumpUntil([&] { return m_actions.done.size() == 2; }, 2));
+    EXPECT_EQ((std::vector<std::string>{"cancel", "log"}), m_actions.done);
+    EXPECT_EQ(1, m_panel->GetState());
 }
 
 TEST(ServiceStatePanelTest, TheShippedTemplateShowsEveryState)
