@@ -42,7 +42,7 @@ bool Application::OnInit()
     SetSignalHandler(SIGTERM, CloseOnSignal);
     SetSignalHandler(SIGINT, CloseOnSignal);
     delete wxLog::SetActiveTarget(new ProgramLog());
-    MainFrame* frame = new MainFrame(m_config, *m_theme, std::make_unique<DialogEditors>(), StartUpdateCheck);
+    MainFrame* frame = new MainFrame(m_config, *m_theme, std::make_unique<DialogEditors>(m_config, *m_theme), StartUpdateCheck);
     frame->Show();
     SetTopWindow(frame);
     return true;

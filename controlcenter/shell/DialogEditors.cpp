@@ -1,29 +1,16 @@
 #include "DialogEditors.h"
 
-#include "Application.h"
 #include "EditorSeamsWx.h"
 #include "ServiceWindow.h"
 #include "UpnpServiceRuleDlg.h"
 
 namespace KorvaneShell {
 
-namespace {
-
-// The program's settings, theme and help, and the window's current adapter.
-ShellEditorEnvironment EnvironmentOf(ServiceWindow& window)
-{
-    Application& application = wxGetApp();
-    return ShellEditorEnvironment(application.GetConfig(), application.GetTheme(),
-                                  [&window]() -> ServiceAdapter& { return window.GetService(); });
-}
-
-} // namespace
-
 std::unique_ptr<Korvane::Rule> DialogEditors::NewRule(ServiceWindow& window, NewRuleKind kind)
 {
     if (kind != NewRuleKind::Upnp)
         return UnavailableEditors::NewRule(window, kind);
-    ShellEditorEnvironment environment = EnvironmentOf(window);
+    ShellEditorEnvironment environment = MakeEnvironment(window);
     UpnpServiceRuleDlg dialog(environment, &window);
     if (dialog.ShowModal() != wxID_OK)
         return nullptr;
@@ -35,7 +22,7 @@ std::unique_ptr<Korvane::Rule> DialogEditors::EditRule(ServiceWindow& window, co
     const auto* serviceRule = dynamic_cast<const Korvane::ServiceRule*>(&rule);
     if (serviceRule == nullptr)
         return UnavailableEditors::EditRule(window, rule);
-    ShellEditorEnvironment environment = EnvironmentOf(window);
+    ShellEditorEnvironment environment = MakeEnvironment(window);
     return UpnpServiceRuleDlg::EditRule(environment, &window, *serviceRule);
 }
 

@@ -9,6 +9,8 @@ namespace KorvaneShell {
 class DialogEditors : public UnavailableEditors
 {
 public:
+    using UnavailableEditors::UnavailableEditors;
+
     std::unique_ptr<Korvane::Rule> NewRule(ServiceWindow& window, NewRuleKind kind) override;
     std::unique_ptr<Korvane::Rule> EditRule(ServiceWindow& window, const Korvane::Rule& rule) override;
 };

@@ -1,6 +1,5 @@
 #include "RuleEditors.h"
 
-#include "Application.h"
 #include "EditorSeamsWx.h"
 #include "ServiceWindow.h"
 #include "SslCertificateListDlg.h"
@@ -21,11 +20,14 @@ std::unique_ptr<Korvane::Rule> UnavailableEditors::EditRule(ServiceWindow&, cons
     return nullptr;
 }
 
+ShellEditorEnvironment UnavailableEditors::MakeEnvironment(ServiceWindow& window) const
+{
+    return ShellEditorEnvironment(m_config, m_theme, [&window]() -> ServiceAdapter& { return window.GetService(); });
+}
+
 void UnavailableEditors::ManageSslCertificates(ServiceWindow& window)
 {
-    Application& application = wxGetApp();
-    ShellEditorEnvironment environment(application.GetConfig(), application.GetTheme(),
-                                       [&window]() -> ServiceAdapter& { return window.GetService(); });
+    ShellEditorEnvironment environment = MakeEnvironment(window);
     KorvaneSsl::ShowSslCertificateManager(environment, &window);
 }
 

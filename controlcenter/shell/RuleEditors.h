@@ -4,9 +4,13 @@
 
 #include <memory>
 
+class ShellEditorEnvironment;
+
 namespace KorvaneShell {
 
+class Config;
 class ServiceWindow;
+class Theme;
 
 // The dialogs that make and change rules and manage certificates, each modal with the service window as
 // parent and as the way to the service.
@@ -28,9 +32,19 @@ public:
 class UnavailableEditors : public RuleEditors
 {
 public:
+    // The dialogs get the program's settings, theme and help; both outlive the editors.
+    UnavailableEditors(Config& config, const Theme& theme) : m_config(config), m_theme(theme) {}
+
     std::unique_ptr<Korvane::Rule> NewRule(ServiceWindow& window, NewRuleKind kind) override;
     std::unique_ptr<Korvane::Rule> EditRule(ServiceWindow& window, const Korvane::Rule& rule) override;
     void ManageSslCertificates(ServiceWindow& window) override;
+
+protected:
+    // The dialogs' environment over the window's current adapter.
+    ShellEditorEnvironment MakeEnvironment(ServiceWindow& window) const;
+
+    Config& m_config;
+    const Theme& m_theme;
 };
 
 } // namespace KorvaneShell
