@@ -309,6 +309,13 @@ TEST_F(CertificateListDialogTest, AnX509ImportWithItsKeyAndTheWaysItEndsEarly)
     Click(dialog, SslCertificateListDlg::ID_IMPORT);
     EXPECT_EQ(1u, Count("ImportSslCertificateX509")) << "nothing more was sent";
     EXPECT_EQ(0u, Count("ImportSslCertificatePkcs12"));
+
+    std::ofstream(temp.Child("bundle.p12")) << "bundle";
+    context.prompts.paths = {wxString::FromUTF8(temp.Child("bundle.p12"))};
+    context.prompts.passwords.clear();
+    Click(dialog, SslCertificateListDlg::ID_IMPORT);
+    ASSERT_EQ(1u, Count("ImportSslCertificatePkcs12")) << "a cancelled password box still imports";
+    EXPECT_TRUE(fake.Requests("ImportSslCertificatePkcs12")[0].fields[1].empty());
 }
 
 TEST_F(CertificateListDialogTest, DeleteAsksWithNoAsDefaultAndSendsTheIdsInRowOrder)

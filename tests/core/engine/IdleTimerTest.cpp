@@ -12,13 +12,17 @@ namespace {
 
 using Korvane::IdleTimer;
 
-// One timer driven on the test thread, with one time-out second shortened to 10 ms.
+// One time-out second, shortened: long enough that a loaded machine's scheduling does not move an expiry
+// across a boundary the tests look at.
+const std::chrono::milliseconds kUnit(40);
+
+// One timer driven on the test thread, with one time-out second shortened to kUnit.
 class IdleTimerUnit : public ::testing::Test
 {
 public:
     IdleTimerUnit() : timer([this](IdleTimer::Lock&) { ++expiries; })
     {
-        Korvane::GetEngineTimings().idleTimeoutUnit = std::chrono::milliseconds(10);
+        Korvane::GetEngineTimings().idleTimeoutUnit = kUnit;
         timer.Attach(ioContext, [this](const IdleTimer::Step& step) {
             if (!isOwnerGone) {
                 IdleTimer::Lock lock(mutex);
@@ -32,7 +36,7 @@ public:
     void Run(int units)
     {
         ioContext.restart();
-        ioContext.run_for(units * std::chrono::milliseconds(10));
+        ioContext.run_for(units * kUnit);
     }
     void Touch()
     {

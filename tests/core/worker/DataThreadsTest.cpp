@@ -67,9 +67,9 @@ TEST_F(DataThreads, ALoopThatThrowsRunsAgainAloneAndTheOthersGoOn)
         {[] { throw 7; }, "System error: Unknown system error occurred in proactor thread."},
     };
     Io::Proactor& failing = internals.proactors.Get(1);
-    std::thread::id failingThread;
+    std::atomic<std::thread::id> failingThread{std::thread::id()};
     failing.Post([&] { failingThread = std::this_thread::get_id(); });
-    ASSERT_TRUE(WaitUntil([&] { return failingThread != std::thread::id(); }));
+    ASSERT_TRUE(WaitUntil([&] { return failingThread.load() != std::thread::id(); }));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
         std::atomic<int> ran{0};
@@ -88,6 +88,42 @@ TEST_F(DataThreads, ALoopThatThrowsRunsAgainAloneAndTheOthersGoOn)
     worker.reset();
     EXPECT_EQ(3u, log.Count("Started proactor events thread.")) << "restarting a loop starts no thread";
     EXPECT_EQ(3u, log.Count("Proactor events thread completed."));
+}
+
+// Listeners call the worker from their tunnels' proactor threads. One of them held in a slow change holds
+// up the callers that need the updating thread or the rule lock after it, and their proactors' work; the
+// other proactors go on, and every call returns once the change is done.
+TEST_F(DataThreads, ACallHeldInASlowChangeOnOneProactorLeavesTheOthersRunning)
+{
+    std::atomic<int> returned{0};
+    ServerWorker& calls = *worker;
+    internals.proactors.Get(0).Post([&] {
+        calls.UpdateRule(MakeServiceRule(L"start-block"));
+        ++returned;
+    });
+    ASSERT_TRUE(WaitUntil([] { return FakeServices::blockedStarts.load() == 1; }));
+    const TunnelRule rule = MakeTunnelRule();
+    Io::Proactor& waiting = internals.proactors.Get(1);
+    waiting.Post([&] {
+        calls.UpdateRule(rule);
+        ++returned;
+    });
+    waiting.Post([&] {
+        ThrownBy([&] { calls.GetRealOpenedEndpointAddress(rule.GetUuid(), rule.GetUuid()); });
+        ++returned;
+    });
+    waiting.Post([&] {
+        calls.DeleteRule(rule.GetUuid());
+        ++returned;
+    });
+    std::atomic<int> served{0};
+    for (int i = 0; i < 20; ++i)
+        internals.proactors.Get(2).Post([&] { ++served; });
+    EXPECT_TRUE(WaitUntil([&] { return served.load() == 20; })) << "a third proactor's work waits for the change";
+    EXPECT_EQ(0, returned.load());
+    FakeServices::ReleaseStarts();
+    EXPECT_TRUE(WaitUntil([&] { return returned.load() == 4; }));
+    EXPECT_FALSE(worker->IsRuleEnabled(rule.GetUuid()));
 }
 
 } // namespace
