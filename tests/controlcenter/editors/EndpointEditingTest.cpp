@@ -1,6 +1,7 @@
 #include "EndpointEditing.h"
 
 #include "EditorFakes.h"
+#include "EndpointRoles.h"
 #include "RuleListeners.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,6 @@ using namespace Editors;
 using namespace KorvaneTest;
 
 namespace {
-
-const EndpointRole kInput{true, false};
-const EndpointRole kDestination{false, false};
-const EndpointRole kFtpInput{true, true};
-const EndpointRole kFtpDestination{false, true};
 
 Korvane::RuleEndpoint Combined(const wchar_t* identifier, bool accepting)
 {

@@ -1,6 +1,7 @@
 #include "EndpointIdentifiers.h"
 
 #include "EditorFakes.h"
+#include "EndpointRoles.h"
 
 #include <Korvane/Endpoint.h>
 
@@ -10,10 +11,6 @@ using namespace Editors;
 using namespace KorvaneTest;
 
 namespace {
-
-const EndpointRole kInput{true, false};
-const EndpointRole kDestination{false, false};
-const EndpointRole kFtpInput{true, true};
 
 ChannelForm Network(NetworkProtocol protocol, const std::wstring& host, const std::wstring& port)
 {
