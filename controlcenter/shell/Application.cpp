@@ -2,6 +2,8 @@
 
 #include "MainFrame.h"
 #include "OpenUrl.h"
+#include "ProgramLog.h"
+#include "RuleEditors.h"
 #include "WebPages.h"
 
 #include <wx/log.h>
@@ -13,12 +15,14 @@ namespace KorvaneShell {
 
 namespace {
 
-// A close that cannot be refused; the wake-up
-// lets the loop see that its last window went.
+// A close that cannot be refused; a modal dialog (an error box, a question) would keep its own loop
+// running after the frame went, so it is ended too. The wake-up lets the loop see that its last window
+// went.
 void CloseOnSignal(int)
 {
     if (wxWindow* top = wxTheApp->GetTopWindow())
         top->Close(true);
+    EndModalDialogs();
     wxWakeUpIdle();
 }
 
@@ -37,7 +41,8 @@ bool Application::OnInit()
     // The handlers run from the event loop, so a signal that comes during start-up finds the frame.
     SetSignalHandler(SIGTERM, CloseOnSignal);
     SetSignalHandler(SIGINT, CloseOnSignal);
-    MainFrame* frame = new MainFrame(m_config, *m_theme, StartUpdateCheck);
+    delete wxLog::SetActiveTarget(new ProgramLog());
+    MainFrame* frame = new MainFrame(m_config, *m_theme, std::make_unique<UnavailableEditors>(), StartUpdateCheck);
     frame->Show();
     SetTopWindow(frame);
     return true;

@@ -1,11 +1,17 @@
 #include "MainFrame.h"
 
+#include "ClosingDialog.h"
+#include "ClosingQuestions.h"
 #include "Commands.h"
 #include "Config.h"
 #include "FrameGeometry.h"
+#include "HandlerGuard.h"
 #include "MainFrameBars.h"
 #include "OpenUrl.h"
 #include "ProgramVersion.h"
+#include "RuleBackupCommands.h"
+#include "RuleEditors.h"
+#include "RuleListCtrl.h"
 #include "StatusTexts.h"
 #include "Theme.h"
 #include "UpdateCheckResult.h"
@@ -79,10 +85,12 @@ wxAboutDialogInfo MakeAboutInfo(const WebAddresses& web, const wxIcon& icon)
     return info;
 }
 
-MainFrame::MainFrame(Config& config, const Theme& theme, UpdateCheckStarter startUpdateCheck)
+MainFrame::MainFrame(Config& config, const Theme& theme, std::unique_ptr<RuleEditors> editors,
+                     UpdateCheckStarter startUpdateCheck)
     : wxFrame(nullptr, wxID_ANY, "Korvane Control Center", ReadFrameGeometry(config).position,
               ReadFrameGeometry(config).size, wxDEFAULT_FRAME_STYLE, "frame"),
       m_config(config),
+      m_editors(std::move(editors)),
       m_updateCheckStart(std::move(startUpdateCheck)),
       m_statusWidths(std::begin(kStatusWidths), std::end(kStatusWidths))
 {
@@ -103,15 +111,64 @@ MainFrame::MainFrame(Config& config, const Theme& theme, UpdateCheckStarter star
     SetMenuBar(MakeMenuBar(theme));
     ApplyEnabling(CommandInputs());
 
-    Bind(wxEVT_MENU, &MainFrame::OnCommand, this);
+    // The frame's own ids only: other windows' menus pass on up.
+    Bind(wxEVT_MENU, &MainFrame::OnCommand, this, ID_COMMAND_WEB_SITE, ID_COMMAND_MANAGE_CERTIFICATES);
+    for (const int id : {ID_COMMAND_EXIT, ID_COMMAND_ABOUT, ID_COMMAND_HELP_TOPICS, ID_COMMAND_SELECT_ALL})
+        Bind(wxEVT_MENU, &MainFrame::OnCommand, this, id);
     Bind(wxEVT_TOOL_ENTER, &MainFrame::OnToolEnter, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+    Bind(SERVICE_WINDOW_EVENT, &MainFrame::OnServiceWindowEvent, this);
     Bind(KORVANE_UPDATE_CHECK_EVENT, &MainFrame::OnUpdateCheckFinished, this);
+
+    m_serviceWindow = new ServiceWindow(this, "ServiceWindow", config, theme, *m_editors);
+    m_serviceWindow->SetCopiedRulesCheck([this] { return !m_ruleClipboard.empty(); });
+}
+
+MainFrame::~MainFrame()
+{
+    // Before the members it uses go: the editors, the clipboard.
+    delete m_serviceWindow;
+}
+
+CommandInputs MainFrame::GatherInputs()
+{
+    ServiceAdapter& service = m_serviceWindow->GetService();
+    const std::set<std::wstring> selected = m_serviceWindow->GetSelectedRuleUuids();
+    CommandInputs inputs;
+    inputs.connected = service.IsConnected();
+    inputs.started = service.IsStarted();
+    inputs.selected = unsigned(selected.size());
+    inputs.rules = unsigned(m_serviceWindow->GetRules().size());
+    inputs.hasChanges = m_serviceWindow->HasChanges();
+    inputs.clipboardFilled = !m_ruleClipboard.empty();
+    inputs.selectedNotDeleted = m_serviceWindow->CountSelectedNotDeleted(selected);
+    inputs.selectedChanged = m_serviceWindow->CountSelectedChanged(selected);
+    inputs.selectedDisabled = m_serviceWindow->CountSelectedDisabled(selected);
+    inputs.selectedEnabled = m_serviceWindow->CountSelectedEnabled(selected);
+    return inputs;
+}
+
+void MainFrame::UpdateFromService(bool isCommandsUpdate)
+{
+    const CommandInputs inputs = GatherInputs();
+    SetStatusField(FIELD_RULES, RulesStatusText(inputs.connected, CountServiceRules(m_serviceWindow->GetRules(),
+                                                                                    m_serviceWindow->GetChangeMarks())));
+    SetStatusField(FIELD_CONNECTION, ConnectionStatusText(inputs.connected));
+    SetStatusField(FIELD_SERVICE, ServiceStatusText(inputs.connected, inputs.started));
+    ApplyEnabling(inputs);
+    m_serviceWindow->GetRuleList().Enable(inputs.connected);
+    if (isCommandsUpdate)
+        m_updateCheckStart.OnCommandsUpdate(m_config, inputs.connected, inputs.rules, *this);
+}
+
+void MainFrame::OnServiceWindowEvent(ServiceWindow::Event& event)
+{
+    RunGuarded([&] { UpdateFromService(event.GetId() != ServiceWindow::ID_SERVICE_STARTED_CHANGED); });
 }
 
 void MainFrame::OnUpdateCheckFinished(UpdateChecker::Event&)
 {
-    FinishUpdateCheck(m_updateCheckStart.TakeCheck(), m_config, this);
+    RunGuarded([&] { FinishUpdateCheck(m_updateCheckStart.TakeCheck(), m_config, this); });
 }
 
 void MainFrame::ApplyEnabling(const CommandInputs& inputs)
@@ -129,7 +186,7 @@ void MainFrame::ApplyEnabling(const CommandInputs& inputs)
 void MainFrame::FitStatusField(int field, const std::vector<wxString>& texts)
 {
     wxStatusBar* status = GetStatusBar();
-    int width = kStatusWidths[field];
+    int width = m_statusWidths[field];
     for (const wxString& text : texts)
         width = std::max(width, status->GetTextExtent(text).x + kStatusPadding);
     if (width != m_statusWidths[field]) {
@@ -142,7 +199,8 @@ void MainFrame::SetStatusField(int field, const wxString& text)
 {
     if (field != FIELD_TOOL_TIP)
         FitStatusField(field, {text});
-    SetStatusText(text, field);
+    if (GetStatusBar()->GetStatusText(field) != text)
+        SetStatusText(text, field);
 }
 
 void MainFrame::OnToolEnter(wxCommandEvent& event)
@@ -155,16 +213,104 @@ void MainFrame::OnToolEnter(wxCommandEvent& event)
 
 void MainFrame::OnCommand(wxCommandEvent& event)
 {
-    RunCommand(event.GetId());
+    RunGuarded([&] { RunCommand(event.GetId()); });
 }
 
 void MainFrame::RunCommand(int id)
 {
-    const WebAddresses web = ReadWebAddresses(m_config);
+    ServiceWindow& rules = *m_serviceWindow;
     switch (id) {
+    case ID_COMMAND_NEW_RULE:
+        rules.NewRule();
+        return;
+    case ID_COMMAND_NEW_ADVANCED_RULE:
+        rules.NewAdvancedRule();
+        return;
+    case ID_COMMAND_NEW_UPNP_RULE:
+        rules.NewUpnpRule();
+        return;
+    case ID_COMMAND_NEW_FTP_RULE:
+        rules.NewFtpRule();
+        return;
+    case ID_COMMAND_BACKUP_RULE_SET:
+        BackupRules(rules.GetRuleSet(), this);
+        return;
+    case ID_COMMAND_BACKUP_SELECTED_RULES:
+        BackupRules(rules.GetSelectedRuleSet(), this);
+        return;
+    case ID_COMMAND_RESTORE_RULES:
+        RestoreRules(this, [&rules](const Korvane::RuleSet& set) { return rules.ImportRules(set, true); });
+        return;
     case ID_COMMAND_EXIT:
         Close();
         return;
+    case ID_COMMAND_COPY_RULES:
+        m_ruleClipboard = rules.GetSelectedRuleSet();
+        UpdateFromService(false);
+        return;
+    case ID_COMMAND_CUT_RULES:
+        m_ruleClipboard = rules.GetSelectedRuleSet();
+        UpdateFromService(false);
+        rules.DeleteSelectedRules();
+        return;
+    case ID_COMMAND_PASTE_RULES:
+        if (!m_ruleClipboard.empty())
+            rules.PasteRules(m_ruleClipboard);
+        return;
+    case ID_COMMAND_DELETE_RULES:
+        rules.DeleteSelectedRules();
+        return;
+    case ID_COMMAND_DELETE_ALL_RULES:
+        rules.DeleteAllRules();
+        return;
+    case ID_COMMAND_SELECT_ALL:
+        rules.SelectAllRules();
+        return;
+    case ID_COMMAND_EDIT_RULE:
+        rules.EditRule();
+        return;
+    case ID_COMMAND_ENABLE_RULES:
+        rules.EnableSelectedRules();
+        return;
+    case ID_COMMAND_DISABLE_RULES:
+        rules.DisableSelectedRules();
+        return;
+    case ID_COMMAND_APPLY_SELECTED_CHANGES:
+        rules.ApplySelectedChanges();
+        return;
+    case ID_COMMAND_CANCEL_SELECTED_CHANGES:
+        rules.CancelSelectedChanges();
+        return;
+    case ID_COMMAND_SORT_BY_NAME:
+    case ID_COMMAND_SORT_BY_INPUTS:
+    case ID_COMMAND_SORT_BY_DESTINATIONS:
+    case ID_COMMAND_SORT_BY_STATE:
+        rules.GetRuleList().SortBy(id - ID_COMMAND_SORT_BY_NAME, true);
+        return;
+    case ID_COMMAND_SHOW_LOG:
+        if (rules.GetLogWindow() != nullptr)
+            rules.DestroyLogWindow();
+        else
+            rules.ShowLog();
+        return;
+    case ID_COMMAND_APPLY_CHANGES:
+        rules.ApplyChanges();
+        return;
+    case ID_COMMAND_CANCEL_CHANGES:
+        rules.CancelChanges();
+        return;
+    case ID_COMMAND_START_SERVICE:
+        rules.StartService();
+        return;
+    case ID_COMMAND_STOP_SERVICE:
+        rules.StopService();
+        return;
+    case ID_COMMAND_MANAGE_CERTIFICATES:
+        rules.ManageSslCertificates();
+        return;
+    }
+    const WebAddresses web = ReadWebAddresses(m_config);
+    switch (id) {
     case ID_COMMAND_ABOUT:
         wxAboutBox(MakeAboutInfo(web, GetIcon()), this);
         return;
@@ -183,8 +329,24 @@ void MainFrame::RunCommand(int id)
     }
 }
 
-void MainFrame::OnClose(wxCloseEvent&)
+bool MainFrame::MayClose(bool canVeto)
 {
+    const bool hasChanges = m_serviceWindow->HasChanges();
+    const bool started = canVeto && m_serviceWindow->GetService().IsStarted();
+    for (const ClosingQuestion& question : ChooseClosingQuestions(m_config, canVeto, hasChanges, started))
+        if (!ConfirmClosing(this, m_config, question))
+            return false;
+    return true;
+}
+
+void MainFrame::OnClose(wxCloseEvent& event)
+{
+    bool mayClose = true;
+    RunGuarded([&] { mayClose = MayClose(event.CanVeto()); });
+    if (!mayClose) {
+        event.Veto();
+        return;
+    }
     SaveFrameGeometry(m_config, GetRect(), IsMaximized() || IsFullScreen());
     m_config.Flush();
     Destroy();

@@ -3,32 +3,45 @@
 #include "AdapterList.h"
 #include "Config.h"
 #include "BrowserCapture.h"
+#include "EditorDialogTest.h"
 #include "ServiceAdapter.h"
 #include "ServiceInstance.h"
 #include "Theme.h"
-#include "WxLogCapture.h"
 
 #include <gtest/gtest.h>
 
 using namespace KorvaneTest;
 
+namespace {
+
+// The fixture's fake environment stays unused: these tests are about the program's one.
+class ShellEditorEnvironmentTest : public EditorDialogTest
+{
+};
+
+class GuiLogTest : public EditorDialogTest
+{
+};
+
+} // namespace
+
 // The program's environment against a real service: the protocol's UTF-8 records arrive as wide texts,
 // with the two fixed adapters first.
-TEST(ShellEditorEnvironmentTest, AdaptersComeFromTheServiceWithTheFixedRecordsFirst)
+TEST_F(ShellEditorEnvironmentTest, AdaptersComeFromTheServiceWithTheFixedRecordsFirst)
 {
     ServiceInstance service;
     ServiceAdapter adapter(wxString::FromUTF8(service.Endpoint()).ToStdWstring());
     KorvaneShell::Config config("");
     const KorvaneShell::Theme theme;
-    ShellEditorEnvironment environment(config, theme, [&]() -> ServiceAdapter& { return adapter; });
-    const std::vector<Editors::NetworkAdapter> adapters = environment.GetService().GetNetworkAdapters(true);
+    ShellEditorEnvironment program(config, theme, [&]() -> ServiceAdapter& { return adapter; });
+    const std::vector<Editors::NetworkAdapter> adapters = program.GetService().GetNetworkAdapters(true);
     ASSERT_GE(adapters.size(), 2u);
     EXPECT_EQ(adapters[0], (Editors::NetworkAdapter{L"all", L"All network adapters", L"*"}));
     EXPECT_EQ(adapters[1], (Editors::NetworkAdapter{L"loopback", L"Loopback", L"127.0.0.1"}));
     EXPECT_EQ(Editors::DialogAdapterList(adapters), adapters);
 }
 
-TEST(ShellEditorEnvironmentTest, ProtocolTextsAreReadAsUtf8)
+TEST_F(ShellEditorEnvironmentTest, ProtocolTextsAreReadAsUtf8)
 {
     kors__NetworkAdapterInfo record;
     record.id = "eth0";
@@ -38,14 +51,14 @@ TEST(ShellEditorEnvironmentTest, ProtocolTextsAreReadAsUtf8)
               (Editors::NetworkAdapter{L"eth0", L"R\u00e9seau \u20ac", L"10.0.0.1"}));
 }
 
-TEST(ShellEditorEnvironmentTest, SettingsGoToTheConfigurationAndHelpToTheBrowser)
+TEST_F(ShellEditorEnvironmentTest, SettingsGoToTheConfigurationAndHelpToTheBrowser)
 {
     BrowserCapture browser;
     KorvaneShell::Config config("");
     config.Write("/Web/Site", "http://127.0.0.1:9");
     const KorvaneShell::Theme theme;
-    ShellEditorEnvironment environment(config, theme, []() -> ServiceAdapter& { throw std::logic_error("unused"); });
-    Editors::Settings& settings = environment.GetSettings();
+    ShellEditorEnvironment program(config, theme, []() -> ServiceAdapter& { throw std::logic_error("unused"); });
+    Editors::Settings& settings = program.GetSettings();
     settings.WriteBool("/Show/Endpoint/FtpOverHttp/Proxy", false);
     settings.WriteText("/Rule/Template/ErrorTreatment", L"warning \u00e9");
     EXPECT_FALSE(config.ReadBool("/Show/Endpoint/FtpOverHttp/Proxy", true));
@@ -54,9 +67,8 @@ TEST(ShellEditorEnvironmentTest, SettingsGoToTheConfigurationAndHelpToTheBrowser
     EXPECT_EQ(settings.ReadText("/Rule/Template/ErrorTreatment", L""), L"warning \u00e9");
     EXPECT_EQ(settings.ReadText("/Rule/Template/Missing", L"fallback"), L"fallback");
 
-    WxLogCapture log;
-    environment.ShowHelp("dialogs/proxy-settings");
-    environment.OpenPage("http://127.0.0.1:9/ftp-note");
+    program.ShowHelp("dialogs/proxy-settings");
+    program.OpenPage("http://127.0.0.1:9/ftp-note");
     const std::vector<std::string> runs = browser.WaitForRuns(2);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].compare(0, std::string("1|http://127.0.0.1:9/").size(), "1|http://127.0.0.1:9/"), 0) << runs[0];
@@ -65,9 +77,8 @@ TEST(ShellEditorEnvironmentTest, SettingsGoToTheConfigurationAndHelpToTheBrowser
     EXPECT_TRUE(log.Lines().empty());
 }
 
-TEST(GuiLogTest, TextsAreNeverFormats)
+TEST_F(GuiLogTest, TextsAreNeverFormats)
 {
-    WxLogCapture log;
     Editors::GetGuiLog().Warning(L"100% sure %s %n");
     Editors::GetGuiLog().Error(L"error %d");
     ASSERT_EQ(log.Lines().size(), 2u);

@@ -147,7 +147,7 @@ TEST_F(ProxyCascadeDlgTest, RemovingEverythingLeavesOkRefused)
     EXPECT_EQ(Warnings(), std::vector<std::string>{"Please provide one or more proxy server addresses."});
 }
 
-TEST_F(ProxyCascadeDlgTest, AddAndEditThroughTheProxyDialog)
+TEST_F(ProxyCascadeDlgTest, AddEditAndDoubleClickThroughTheProxyDialog)
 {
     ProxyCascadeDlg dialog(environment, nullptr, Cascade({L"a"}));
     script.Drive("Cascade HTTP tunnel settings", [&](wxDialog& shown) {
@@ -157,6 +157,12 @@ TEST_F(ProxyCascadeDlgTest, AddAndEditThroughTheProxyDialog)
         Select(list, {0});
         ClickTip(shown, "Edit selected.");
         EXPECT_EQ(Entries(list), (std::vector<std::string>{"edited:3128", "added:8080"}));
+        Select(list, {1});
+        wxCommandEvent doubleClick(wxEVT_LISTBOX_DCLICK, list.GetId());
+        doubleClick.SetEventObject(&list);
+        doubleClick.SetInt(1);
+        list.ProcessWindowEvent(doubleClick);
+        EXPECT_EQ(Entries(list), (std::vector<std::string>{"edited:3128", "clicked:8080"}));
         ClickButton(shown, wxID_OK);
     });
     const auto typeHost = [](const char* host) {
@@ -168,6 +174,7 @@ TEST_F(ProxyCascadeDlgTest, AddAndEditThroughTheProxyDialog)
     };
     script.Drive("Proxy server settings", typeHost("added"));
     script.Drive("Proxy server settings", typeHost("edited"));
+    script.Drive("Proxy server settings", typeHost("clicked"));
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_EQ(dialog.GetProxies().size(), 2u);
 }

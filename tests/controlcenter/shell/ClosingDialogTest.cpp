@@ -1,6 +1,7 @@
 #include "ClosingDialog.h"
 #include "Config.h"
 
+#include "FrameTesting.h"
 #include "GuiTesting.h"
 
 #include <wx/button.h>
@@ -12,27 +13,6 @@
 
 using namespace KorvaneShell;
 using namespace KorvaneTest;
-
-// The dialog answered as a user would: the box ticked or not, then Yes or No.
-template <>
-class wxExpectModal<ClosingDialog> : public wxExpectModalBase<ClosingDialog>
-{
-public:
-    wxExpectModal(bool tick, int answer) : m_tick(tick), m_answer(answer) {}
-
-protected:
-    int OnInvoked(ClosingDialog* dialog) const override
-    {
-        auto* check = dynamic_cast<wxCheckBox*>(dialog->FindWindow("check"));
-        if (check != nullptr)
-            check->SetValue(m_tick);
-        return m_answer;
-    }
-
-private:
-    bool m_tick;
-    int m_answer;
-};
 
 TEST(ClosingDialogTest, ShowsTheQuestionWithItsBoxAndButtons)
 {

@@ -5,9 +5,10 @@
 #include "WebPages.h"
 
 #include "BrowserCapture.h"
+#include "FrameTesting.h"
 #include "GuiTesting.h"
 #include "TempFolder.h"
-#include "UpdateCheckCounter.h"
+#include "WxLogCapture.h"
 
 #include <wx/app.h>
 #include <wx/menu.h>
@@ -32,7 +33,7 @@ public:
     {
         m_config.Write(WebKeys::kSite, "http://127.0.0.1:9");
         m_config.Write(WebKeys::kBlog, "http://127.0.0.2:9");
-        m_frame = new MainFrame(m_config, m_theme, m_updateCheck.Starter());
+        m_frame = new MainFrame(m_config, m_theme, std::make_unique<FakeEditors>(), m_updateCheck.Starter());
         m_frame->Show();
         PumpUntil([&] { return m_frame->IsShownOnScreen(); });
     }
@@ -46,6 +47,9 @@ public:
     Config& GetConfig() { return m_config; }
 
 private:
+    // The unreachable service's errors, not shown in a dialog that nobody answers.
+    WxLogCapture m_log;
+    const ServiceRegistryFile m_registry;
     Config m_config;
     const Theme m_theme;
     UpdateCheckCounter m_updateCheck;

@@ -2,18 +2,23 @@
 #include "MainFrame.h"
 #include "Theme.h"
 
+#include "FrameTesting.h"
 #include "GuiTesting.h"
 #include "ScopedEnvironment.h"
 #include "ServiceInstance.h"
 #include "ServiceProcess.h"
 #include "TempFolder.h"
+#include "LoopbackTcp.h"
 #include "TopLevelWindows.h"
-#include "UpdateCheckCounter.h"
+#include "WxLogCapture.h"
 
 #include <Korvane/Platform/Paths.h>
 
 #include <wx/app.h>
 #include <wx/icon.h>
+#include <wx/weakref.h>
+
+#include <boost/filesystem.hpp>
 
 #include <gtest/gtest.h>
 
@@ -44,8 +49,11 @@ TEST(MainFrameTest, OpensWithTheStoredGeometryAndIconAndKeepsItOnClose)
     std::ofstream(path) << "[Window/Size]\nWidth=700\nHeight=450\n";
     Config config(path);
     const Theme theme;
+    // The unreachable service's errors, not shown in a dialog that nobody answers.
+    const WxLogCapture log;
+    const ServiceRegistryFile registry;
     UpdateCheckCounter updateCheck;
-    MainFrame* frame = new MainFrame(config, theme, updateCheck.Starter());
+    MainFrame* frame = new MainFrame(config, theme, std::make_unique<FakeEditors>(), updateCheck.Starter());
     frame->Show();
     ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
     EXPECT_EQ("Korvane Control Center", frame->GetTitle());
@@ -62,8 +70,10 @@ TEST(MainFrameTest, OpensWithTheStoredGeometryAndIconAndKeepsItOnClose)
     frame->SetSize(40, 30, 720, 460);
     ASSERT_TRUE(PumpUntil([&] { return frame->GetSize() == wxSize(720, 460) && SettledFor(*frame, 0.2); }, 10));
     const wxRect closing = frame->GetRect();
+    const wxWeakRef<wxWindow> alive(frame);
     frame->Close(true);
-    ASSERT_TRUE(PumpUntil([&] { return wxTheApp->GetTopWindow() == nullptr || !wxTheApp->IsScheduledForDestruction(frame); }));
+    // Gone before the configuration it writes to.
+    ASSERT_TRUE(PumpUntil([&] { return !alive; }));
     EXPECT_EQ(closing.width, config.ReadLong(Keys::kWindowWidth, 0));
     EXPECT_EQ(closing.height, config.ReadLong(Keys::kWindowHeight, 0));
     EXPECT_EQ(closing.x, config.ReadLong(Keys::kWindowX, -2));
@@ -76,25 +86,58 @@ TEST(MainFrameTest, TheProgramIconHasABuiltInStandIn)
     EXPECT_TRUE(MakeProgramIcon(Theme(empty.GetPath())).IsOk());
 }
 
-TEST(ControlCenterProgramTest, ASignalClosesTheWindowWithStatusZeroAndSavesTheGeometry)
+namespace {
+
+bool WaitForWindowTitled(const char* title)
 {
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!HasWindowTitled(title) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return HasWindowTitled(title);
+}
+
+} // namespace
+
+// Connected, or showing the error box of an unreachable service (a modal loop of its own, which the signal
+// must end too).
+TEST(ControlCenterProgramTest, ASignalClosesTheWindowWithStatusZeroAndSavesTheGeometryAndLogTimes)
+{
+    const struct
+    {
+        int signal;
+        bool reachable;
+    } rows[] = {{SIGTERM, true}, {SIGINT, false}, {SIGTERM, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.signal << (row.reachable ? " connected" : " error box"));
         // A frame an earlier test closed in this process may still be mapped and would pass for the program's.
         ASSERT_TRUE(PumpUntil([] { return !HasWindowTitled("Korvane Control Center"); }));
         TempFolder temp;
         const std::string config = temp.Child("config");
         ScopedEnvironment configHome("XDG_CONFIG_HOME", config.c_str());
+        ServiceRegistryFile registry;
+        // The update check that a connection starts stays on loopback.
+        boost::filesystem::create_directories(config + "/Korvane");
+        std::ofstream(config + "/Korvane/KorCC.ini")
+            << "[Web]\nUpdateService=http://127.0.0.1:" << KorvaneTest::Http::RefusingLoopbackPort() << "\n"
+            << "Site=http://127.0.0.1:9\nBlog=http://127.0.0.1:9\nProductPage=http://127.0.0.1:9\n";
+        std::unique_ptr<ServiceInstance> service;
+        if (row.reachable) {
+            service.reset(new ServiceInstance());
+            registry.PointAt(service->Endpoint());
+        }
         ServiceProcess program(Korvane::Platform::GetExecutableFolder() + "/KorvaneControlCenter", {},
                                temp.Child("output"));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!HasWindowTitled("Korvane Control Center") && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_TRUE(HasWindowTitled("Korvane Control Center")) << ReadIfPresent(temp.Child("output"));
-        program.Signal(signal);
+        ASSERT_TRUE(WaitForWindowTitled("Korvane Control Center")) << ReadIfPresent(temp.Child("output"));
+        if (!row.reachable)
+            ASSERT_TRUE(WaitForWindowTitled("Korvane Control Center Error")) << ReadIfPresent(temp.Child("output"));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        program.Signal(row.signal);
         EXPECT_EQ(0, program.WaitForExit(5)) << ReadIfPresent(temp.Child("output"));
         const std::string settings = ReadIfPresent(config + "/Korvane/KorCC.ini");
         EXPECT_NE(std::string::npos, settings.find("Width=640")) << settings;
         EXPECT_NE(std::string::npos, settings.find("Height=390")) << settings;
+        EXPECT_NE(std::string::npos, settings.find("LastKnownLogError=")) << settings;
+        EXPECT_NE(std::string::npos, settings.find("LastKnownLogWarn=")) << settings;
     }
 }

@@ -8,11 +8,13 @@
 #include "ServiceWindow.h"
 #include "Theme.h"
 
+#include "FrameTesting.h"
 #include "GuiTesting.h"
 #include "RuleFixtures.h"
 #include "ScopedEnvironment.h"
 #include "ServiceInstance.h"
 #include "TempFolder.h"
+#include "TopLevelWindows.h"
 #include "WxLogCapture.h"
 
 #include <wx/evtloop.h>
@@ -29,27 +31,6 @@ using namespace KorvaneShell;
 using namespace KorvaneTest;
 
 namespace {
-
-// Returns the prepared rule for every new rule and records what was asked.
-class FakeEditors : public RuleEditors
-{
-public:
-    std::unique_ptr<Korvane::Rule> NewRule(ServiceWindow&, NewRuleKind kind) override
-    {
-        kinds.push_back(kind);
-        return prepared ? CopyRule(*prepared) : nullptr;
-    }
-    std::unique_ptr<Korvane::Rule> EditRule(ServiceWindow&, const Korvane::Rule& rule) override
-    {
-        edited.push_back(rule.GetUuid().GetCStr());
-        return prepared ? CopyRule(*prepared) : nullptr;
-    }
-    void ManageSslCertificates(ServiceWindow&) override {}
-
-    std::unique_ptr<Korvane::Rule> prepared;
-    std::vector<NewRuleKind> kinds;
-    std::vector<std::wstring> edited;
-};
 
 std::size_t Count(const std::string& text, const std::string& part)
 {
@@ -141,15 +122,6 @@ protected:
         ASSERT_EQ(names.size(), m_window->GetSelectedRuleUuids().size());
     }
 
-    static void Seed(const ServiceInstance& service, std::initializer_list<Korvane::TunnelRule> rules)
-    {
-        Korvane::RuleSet set;
-        for (const auto& rule : rules)
-            set.Append(rule);
-        ServiceAdapter adapter(wxString::FromUTF8(service.Endpoint()).ToStdWstring());
-        ASSERT_TRUE(adapter.UpdateRules(set));
-    }
-
     // Every error the window reports, not shown in a dialog that nobody answers.
     WxLogCapture m_log;
     // As in the program: the window's attention requests yield to a running loop.
@@ -219,8 +191,10 @@ TEST_F(ServiceWindowTest, EditsMadeWhileTheServiceIsAwayAreKeptUntilItIsBackAtAn
     const ChangeMarks pasted = m_window->GetChangeMarks();
     ASSERT_EQ(1u, pasted.size());
 
+    EXPECT_FALSE(AsksForAttention("Service window test"));
     service->Stop();
     ASSERT_TRUE(WaitForState(STATE_NOT_CONNECTED));
+    EXPECT_TRUE(PumpUntil([] { return AsksForAttention("Service window test"); })) << "the connection was lost";
     m_window->ApplyChanges();
     EXPECT_EQ(pasted, m_window->GetChangeMarks()) << "the marks of what did not arrive stay";
     EXPECT_EQ(2u, m_window->GetRules().size());
@@ -253,14 +227,18 @@ TEST_F(ServiceWindowTest, LogEventsChooseTheStateUnlessPendingChangesOrTheLogWin
     ASSERT_TRUE(Connected());
     const StateKind calm = m_window->GetStateKind();
 
+    EXPECT_FALSE(AsksForAttention("Service window test"));
     Post(ServiceAdapter::ID_LOG_NEW_WARNING);
     EXPECT_EQ(STATE_NEW_WARNING, m_window->GetStateKind());
+    EXPECT_TRUE(PumpUntil([] { return AsksForAttention("Service window test"); }));
     Post(ServiceAdapter::ID_LOG_NEW_ERROR);
     EXPECT_EQ(STATE_NEW_ERROR, m_window->GetStateKind()) << "an error outranks a warning";
     Post(ServiceAdapter::ID_LOG_NEW_WARNING);
     EXPECT_EQ(STATE_NEW_ERROR, m_window->GetStateKind());
+    m_events.clear();
     Post(ServiceAdapter::ID_STARTED_CHANGED);
     EXPECT_EQ(STATE_NEW_ERROR, m_window->GetStateKind());
+    EXPECT_EQ(std::vector<int>{ServiceWindow::ID_SERVICE_STARTED_CHANGED}, m_events) << "queued to the parent";
     m_window->ClearLogMarks();
     EXPECT_EQ(calm, m_window->GetStateKind());
 
