@@ -28,7 +28,8 @@ struct Fields
             destinationPort = texts[4];
         }
         protocol = DescendantsOfType<wxChoice>(dialog).at(0);
-        force = dynamic_cast<wxCheckBox*>(FindLabelled(dialog, "Recreate if external port used by another application"));
+        force = dynamic_cast<wxCheckBox*>(
+            FindLabelled(dialog, "Recreate if external port used by another application"));
         EXPECT_NE(force, nullptr);
     }
 
@@ -68,7 +69,8 @@ TEST_F(UpnpServiceRuleDlgTest, ANewRuleWithARouterMapsToThisMachine)
         EXPECT_FALSE(fields.externalAddress->IsEnabled());
         EXPECT_EQ(fields.destinationHost->GetValue(), "192.168.1.33");
         EXPECT_EQ(fields.protocol->GetStringSelection(), "TCP");
-        EXPECT_EQ(fields.protocol->GetToolTipText(), "Allows to specify which protocol the data packet should be using.");
+        EXPECT_EQ(fields.protocol->GetToolTipText(),
+                  "Allows to specify which protocol the data packet should be using.");
         EXPECT_FALSE(fields.force->GetValue());
         SaveDialogScreenshot(shown, "UpnpServiceRuleDlg-new");
 

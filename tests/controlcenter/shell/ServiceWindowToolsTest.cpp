@@ -31,7 +31,7 @@ using namespace KorvaneTest;
 
 namespace {
 
-// A restore needs no editor.
+// The restore and the viewer need no editor.
 class NoEditors : public RuleEditors
 {
 public:
@@ -40,19 +40,49 @@ public:
     void ManageSslCertificates(ServiceWindow&) override {}
 };
 
+// The service, the registry naming it, and the window in a frame once Open is called.
+class ServiceWindowToolsTest : public ::testing::Test
+{
+protected:
+    ServiceWindowToolsTest()
+        : m_registry("KORVANE_REGISTRY_FILE", temp.Child("registry.ini").c_str()), config(temp.Child("KorCC.ini"))
+    {
+        std::ofstream(temp.Child("registry.ini"))
+            << "[SOFTWARE\\Korvane\\Service]\nInstanceEndpoint=" << service.Endpoint() << "\n";
+    }
+    ~ServiceWindowToolsTest() override
+    {
+        if (frame != nullptr)
+            frame->Destroy();
+        PumpUntil([] { return false; }, 0.1);
+    }
+
+    void Open()
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "service window tools", wxPoint(0, 0), wxSize(640, 390));
+        window = new ServiceWindow(frame, "ServiceWindow", config, m_theme, m_editors);
+        frame->Show();
+    }
+
+    ToolkitAssertionsFail m_assertions;
+    WxLogCapture m_log;
+    // As in the program: the window's attention requests yield to a running loop.
+    wxGUIEventLoop m_loop;
+    wxEventLoopActivator m_activeLoop{&m_loop};
+    TempFolder temp;
+    ServiceInstance service;
+    ScopedEnvironment m_registry;
+    Config config;
+    const Theme m_theme;
+    NoEditors m_editors;
+    wxFrame* frame = nullptr;
+    ServiceWindow* window = nullptr;
+};
+
 } // namespace
 
-TEST(RuleRestoreServiceTest, RestoredRulesWaitForApplyAndASecondRestoreModifies)
+TEST_F(ServiceWindowToolsTest, RestoredRulesWaitForApplyAndASecondRestoreModifies)
 {
-    ToolkitAssertionsFail assertions;
-    WxLogCapture log;
-    wxGUIEventLoop loop;
-    wxEventLoopActivator activeLoop(&loop);
-    TempFolder temp;
-    ScopedEnvironment registry("KORVANE_REGISTRY_FILE", temp.Child("registry.ini").c_str());
-    ServiceInstance service;
-    std::ofstream(temp.Child("registry.ini")) << "[SOFTWARE\\Korvane\\Service]\nInstanceEndpoint=" << service.Endpoint()
-                                              << "\n";
     {
         Korvane::RuleSet seeded;
         seeded.Append(MakeTunnelRule("01", L"Alpha"));
@@ -70,16 +100,11 @@ TEST(RuleRestoreServiceTest, RestoredRulesWaitForApplyAndASecondRestoreModifies)
         ASSERT_EQ(L"", SaveRuleBackup(backup, reinterpret_cast<const char*>(xml.GetCStr())));
     }
 
-    Config config(temp.Child("KorCC.ini"));
-    const Theme theme;
-    NoEditors editors;
-    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "restore", wxPoint(0, 0), wxSize(640, 390));
-    ServiceWindow* window = new ServiceWindow(frame, "ServiceWindow", config, theme, editors);
-    frame->Show();
-    ASSERT_TRUE(PumpUntil([window] { return window->GetRules().size() == 1; }, 20)) << service.Output();
+    Open();
+    ASSERT_TRUE(PumpUntil([this] { return window->GetRules().size() == 1; }, 20)) << service.Output();
     const std::string rulesBefore = ReadIfPresent(service.RulesFile());
 
-    const RuleImport import = [window](const Korvane::RuleSet& rules) { return window->ImportRules(rules, true); };
+    const RuleImport import = [this](const Korvane::RuleSet& rules) { return window->ImportRules(rules, true); };
     std::vector<ShownMessage> shown;
     wxTEST_DIALOG(RestoreRules(frame, import), ExpectFile(backup), ExpectMessage(shown));
     ASSERT_EQ(1u, shown.size());
@@ -104,28 +129,12 @@ TEST(RuleRestoreServiceTest, RestoredRulesWaitForApplyAndASecondRestoreModifies)
         },
         20))
         << ReadIfPresent(service.RulesFile());
-    frame->Destroy();
-    PumpUntil([] { return false; }, 0.1);
 }
 
-TEST(ServiceWindowLogTest, TheViewerFollowsTheEngineAndClosesOnF2)
+TEST_F(ServiceWindowToolsTest, TheLogViewerFollowsTheEngineAndClosesOnF2)
 {
-    ToolkitAssertionsFail assertions;
-    WxLogCapture log;
-    wxGUIEventLoop loop;
-    wxEventLoopActivator activeLoop(&loop);
-    TempFolder temp;
-    ScopedEnvironment registry("KORVANE_REGISTRY_FILE", temp.Child("registry.ini").c_str());
-    ServiceInstance service;
-    std::ofstream(temp.Child("registry.ini")) << "[SOFTWARE\\Korvane\\Service]\nInstanceEndpoint=" << service.Endpoint()
-                                              << "\n";
-    Config config(temp.Child("KorCC.ini"));
-    const Theme theme;
-    NoEditors editors;
-    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "log", wxPoint(0, 0), wxSize(640, 390));
-    ServiceWindow* window = new ServiceWindow(frame, "ServiceWindow", config, theme, editors);
-    frame->Show();
-    ASSERT_TRUE(PumpUntil([window] { return window->GetService().IsConnected(); }, 20)) << service.Output();
+    Open();
+    ASSERT_TRUE(PumpUntil([this] { return window->GetService().IsConnected(); }, 20)) << service.Output();
 
     window->ShowLog();
     LogDlg* viewer = dynamic_cast<LogDlg*>(window->GetLogWindow());
@@ -151,7 +160,5 @@ TEST(ServiceWindowLogTest, TheViewerFollowsTheEngineAndClosesOnF2)
     list.SetFocus();
     wxUIActionSimulator keys;
     keys.Char(WXK_F2);
-    EXPECT_TRUE(PumpUntil([window] { return window->GetLogWindow() == nullptr; })) << "F2 closes it";
-    frame->Destroy();
-    PumpUntil([] { return false; }, 0.1);
+    EXPECT_TRUE(PumpUntil([this] { return window->GetLogWindow() == nullptr; })) << "F2 closes it";
 }
