@@ -143,6 +143,11 @@ protected:
     }
 
     bool Enabled(int id) { return m_frame->GetMenuBar()->IsEnabled(id); }
+    void Run(int id)
+    {
+        wxCommandEvent command(wxEVT_MENU, id);
+        m_frame->GetEventHandler()->ProcessEvent(command);
+    }
 
     // Every error the program reports, not shown in a dialog that nobody answers.
     WxLogCapture m_log;
@@ -218,6 +223,13 @@ TEST_F(ControlCenterTest, ShowsTheServiceStartsAndStopsItAndCopiesPastesAppliesA
     }, 10));
     EXPECT_TRUE(StatusReads("rules: 4", "control center status: connected", "service status: started"));
     EXPECT_TRUE(Window().GetChangeMarks().empty());
+
+    // The View menu sorts by name, and the same command again the other way.
+    Run(ID_COMMAND_SORT_BY_NAME);
+    const wxString first = List().GetItemText(0, 0);
+    Run(ID_COMMAND_SORT_BY_NAME);
+    EXPECT_NE(first, List().GetItemText(0, 0));
+    EXPECT_TRUE(List().GetItemText(0, 0) == "web (2)" || List().GetItemText(0, 0) == "mail") << List().GetItemText(0, 0);
 
     // A double click edits the rule in the editors.
     wxRect rect;

@@ -8,6 +8,7 @@
 #include "ServiceInstance.h"
 #include "ServiceProcess.h"
 #include "TempFolder.h"
+#include "LoopbackTcp.h"
 #include "TopLevelWindows.h"
 #include "WxLogCapture.h"
 
@@ -16,6 +17,8 @@
 #include <wx/app.h>
 #include <wx/icon.h>
 #include <wx/weakref.h>
+
+#include <boost/filesystem.hpp>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +115,11 @@ TEST(ControlCenterProgramTest, ASignalClosesTheWindowWithStatusZeroAndSavesTheGe
         const std::string config = temp.Child("config");
         ScopedEnvironment configHome("XDG_CONFIG_HOME", config.c_str());
         ServiceRegistryFile registry;
+        // The update check that a connection starts stays on loopback.
+        boost::filesystem::create_directories(config + "/Korvane");
+        std::ofstream(config + "/Korvane/KorCC.ini")
+            << "[Web]\nUpdateService=http://127.0.0.1:" << KorvaneTest::Http::RefusingLoopbackPort() << "\n"
+            << "Site=http://127.0.0.1:9\nBlog=http://127.0.0.1:9\nProductPage=http://127.0.0.1:9\n";
         std::unique_ptr<ServiceInstance> service;
         if (row.reachable) {
             service.reset(new ServiceInstance());

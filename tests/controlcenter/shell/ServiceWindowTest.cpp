@@ -14,6 +14,7 @@
 #include "ScopedEnvironment.h"
 #include "ServiceInstance.h"
 #include "TempFolder.h"
+#include "TopLevelWindows.h"
 #include "WxLogCapture.h"
 
 #include <wx/evtloop.h>
@@ -190,8 +191,10 @@ TEST_F(ServiceWindowTest, EditsMadeWhileTheServiceIsAwayAreKeptUntilItIsBackAtAn
     const ChangeMarks pasted = m_window->GetChangeMarks();
     ASSERT_EQ(1u, pasted.size());
 
+    EXPECT_FALSE(AsksForAttention("Service window test"));
     service->Stop();
     ASSERT_TRUE(WaitForState(STATE_NOT_CONNECTED));
+    EXPECT_TRUE(PumpUntil([] { return AsksForAttention("Service window test"); })) << "the connection was lost";
     m_window->ApplyChanges();
     EXPECT_EQ(pasted, m_window->GetChangeMarks()) << "the marks of what did not arrive stay";
     EXPECT_EQ(2u, m_window->GetRules().size());
@@ -224,14 +227,18 @@ TEST_F(ServiceWindowTest, LogEventsChooseTheStateUnlessPendingChangesOrTheLogWin
     ASSERT_TRUE(Connected());
     const StateKind calm = m_window->GetStateKind();
 
+    EXPECT_FALSE(AsksForAttention("Service window test"));
     Post(ServiceAdapter::ID_LOG_NEW_WARNING);
     EXPECT_EQ(STATE_NEW_WARNING, m_window->GetStateKind());
+    EXPECT_TRUE(PumpUntil([] { return AsksForAttention("Service window test"); }));
     Post(ServiceAdapter::ID_LOG_NEW_ERROR);
     EXPECT_EQ(STATE_NEW_ERROR, m_window->GetStateKind()) << "an error outranks a warning";
     Post(ServiceAdapter::ID_LOG_NEW_WARNING);
     EXPECT_EQ(STATE_NEW_ERROR, m_window->GetStateKind());
+    m_events.clear();
     Post(ServiceAdapter::ID_STARTED_CHANGED);
     EXPECT_EQ(STATE_NEW_ERROR, m_window->GetStateKind());
+    EXPECT_EQ(std::vector<int>{ServiceWindow::ID_SERVICE_STARTED_CHANGED}, m_events) << "queued to the parent";
     m_window->ClearLogMarks();
     EXPECT_EQ(calm, m_window->GetStateKind());
 

@@ -6,31 +6,58 @@
 #include <string>
 #include <vector>
 
-bool HasWindowTitled(const char* title)
+namespace {
+
+// The mapped top-level window of that title on the open display; 0 when there is none.
+Window FindWindowTitled(Display* display, const char* title)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return false;
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    bool found = false;
+    Window found = 0;
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
-        for (unsigned i = 0; i < count && !found; ++i) {
+        for (unsigned i = 0; i < count && found == 0; ++i) {
             char* name = nullptr;
             XWindowAttributes attributes;
             if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-                found = std::string(name) == title && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-                        attributes.map_state == IsViewable;
+                if (std::string(name) == title && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                    attributes.map_state == IsViewable)
+                    found = children[i];
                 XFree(name);
             }
         }
         XFree(children);
     }
+    return found;
+}
+
+} // namespace
+
+bool HasWindowTitled(const char* title)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    const bool found = FindWindowTitled(display, title) != 0;
     XCloseDisplay(display);
     return found;
 }
 
+bool AsksForAttention(const char* title)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    bool urgent = false;
+    if (const Window window = FindWindowTitled(display, title)) {
+        if (XWMHints* hints = XGetWMHints(display, window)) {
+            urgent = (hints->flags & XUrgencyHint) != 0;
+            XFree(hints);
+        }
+    }
+    XCloseDisplay(display);
+    return urgent;
+}
 
 std::vector<unsigned char> GrabScreen(int x, int y, int width, int height)
 {
