@@ -3,7 +3,7 @@
 #include "MainFrame.h"
 #include "OpenUrl.h"
 #include "ProgramLog.h"
-#include "RuleEditors.h"
+#include "DialogEditors.h"
 #include "WebPages.h"
 
 #include <wx/log.h>
@@ -42,7 +42,7 @@ bool Application::OnInit()
     SetSignalHandler(SIGTERM, CloseOnSignal);
     SetSignalHandler(SIGINT, CloseOnSignal);
     delete wxLog::SetActiveTarget(new ProgramLog());
-    MainFrame* frame = new MainFrame(m_config, *m_theme, std::make_unique<UnavailableEditors>(), StartUpdateCheck);
+    MainFrame* frame = new MainFrame(m_config, *m_theme, std::make_unique<DialogEditors>(), StartUpdateCheck);
     frame->Show();
     SetTopWindow(frame);
     return true;

@@ -186,6 +186,9 @@ void LogDlg::OnLogSizeChanged()
 
 void LogDlg::ShowChange(const ServiceLogModel::Change& change)
 {
+    // Nothing new: the user's scroll position stays.
+    if (!change.isRebuilt && change.dropped == 0 && change.appended == 0)
+        return;
     const wxWindowUpdateLocker frozen(m_list);
     if (change.isRebuilt) {
         m_list->DeleteAllItems();

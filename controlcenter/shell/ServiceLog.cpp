@@ -146,11 +146,15 @@ ServiceLogModel::Change ServiceLogModel::Follow()
 {
     const uint64_t previous = m_size;
     m_size = m_source.GetLogSize();
+    // The adapter reports one change more than once (a poll of its own and one a request asked for): a size
+    // already listed is nothing new, and a rebuild then would drop the user's selection.
+    Change change;
+    if (m_size == previous)
+        return change;
     // A growth this large is no longer worth listing record by record: the 32-bit count could not even
     // carry every difference.
-    if (m_size <= previous || m_size - previous > kLargestGrowth)
+    if (m_size < previous || m_size - previous > kLargestGrowth)
         return Load();
-    Change change;
     std::vector<kors__LogRecord> records;
     m_source.GetLogRecords(static_cast<uint32_t>(m_size - previous), records);
     Add(records, change);

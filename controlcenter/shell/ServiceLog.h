@@ -80,8 +80,8 @@ wxString LogRowText(const LogRow& row);
 // process's umask. False when it could not be written: an old file is then as it was.
 bool SaveLogText(const std::string& path, const wxString& text);
 
-// The listed rows, following the log. Growth asks the service for the new records only; a shrink, no
-// change or a growth past kLargestGrowth loads the newest kFullLoadRecords again. At most kRowLimit rows
+// The listed rows, following the log. Growth asks the service for the new records only; a shrink or a
+// growth past kLargestGrowth loads the newest kFullLoadRecords again; a size already listed changes nothing. At most kRowLimit rows
 // are kept, the oldest dropped first.
 class ServiceLogModel
 {

@@ -152,7 +152,6 @@ void Connection::Implementation::Open(SharedPtr<ConnectionSignal> signal, Mode m
             step(self->m_idleTimer, lock);
         }
     });
-    m_setupTimer.reset(new boost::asio::steady_timer(proactor.GetIoContext()));
     m_proactor = &proactor;
     m_life = Life::Open;
 }
@@ -168,9 +167,10 @@ void Connection::Implementation::WatchSetup(unsigned seconds)
         UniqueLock lock(self->m_mutex);
         if (self->m_setup != SetupState::Pending || !self->IsOpen())
             return;
-        self->m_setupTimer->expires_after(seconds * GetEngineTimings().openTimeoutUnit);
+        boost::asio::steady_timer& timer = self->GetSetupTimer();
+        timer.expires_after(seconds * GetEngineTimings().openTimeoutUnit);
         std::weak_ptr<Implementation> weak = self;
-        self->m_setupTimer->async_wait([weak, seconds](const boost::system::error_code& error) {
+        timer.async_wait([weak, seconds](const boost::system::error_code& error) {
             if (std::shared_ptr<Implementation> self = weak.lock())
                 self->OnSetupTimer(error, seconds);
         });
@@ -192,6 +192,13 @@ void Connection::Implementation::OnSetupTimer(const boost::system::error_code& e
                            .GetCStr());
 }
 
+boost::asio::steady_timer& Connection::Implementation::GetSetupTimer()
+{
+    if (!m_setupTimer)
+        m_setupTimer.reset(new boost::asio::steady_timer(m_proactor->GetIoContext()));
+    return *m_setupTimer;
+}
+
 void Connection::Implementation::CompleteSetup()
 {
     SharedPtr<ConnectionSignal> signal;
@@ -202,7 +209,11 @@ void Connection::Implementation::CompleteSetup()
             return;
         m_setup = SetupState::Succeeded;
         if (IsOpen())
-            m_proactor->Post([self = shared_from_this()] { self->m_setupTimer->cancel(); });
+            m_proactor->Post([self = shared_from_this()] {
+                // Gone rather than cancelled: an established connection keeps no timer it does not need.
+                UniqueLock lock(self->m_mutex);
+                self->m_setupTimer.reset();
+            });
         ArmIdleTimer();
         signal = m_signal;
     }
@@ -611,7 +622,8 @@ void Connection::Implementation::Close(UniqueLock& lock)
     if (!IsOpen())
         return;
     m_idleTimer.Cancel();
-    m_setupTimer->cancel();
+    if (m_setupTimer)
+        m_setupTimer->cancel();
     m_life = Life::Closed;
     if (m_stream)
         CloseStream();
@@ -654,10 +666,12 @@ void Connection::Implementation::CloseAndDelete(Clock::time_point resetDeadline)
     {
         UniqueLock lock(m_mutex);
         m_idleTimer.Cancel();
-        m_setupTimer->cancel();
+        if (m_setupTimer)
+            m_setupTimer->cancel();
         if (m_stream && IsReset() && m_stream->GetUnacknowledgedBytes() > 0 && Clock::now() < resetDeadline) {
-            m_setupTimer->expires_after(RESET_DELIVERY_POLL);
-            m_setupTimer->async_wait([self = shared_from_this(), resetDeadline](const boost::system::error_code&) {
+            boost::asio::steady_timer& timer = GetSetupTimer();
+            timer.expires_after(RESET_DELIVERY_POLL);
+            timer.async_wait([self = shared_from_this(), resetDeadline](const boost::system::error_code&) {
                 self->CloseAndDelete(resetDeadline);
             });
             return;

@@ -87,6 +87,7 @@ private:
     void QueueWrite(Io::BlockReference block);
     void OnWritten(const boost::system::error_code& error, Io::BlockReference* blocks, std::size_t count);
     void OnSetupTimer(const boost::system::error_code& error, unsigned seconds);
+    boost::asio::steady_timer& GetSetupTimer();
     void ArmIdleTimer();
     void OnIdleTimeout(UniqueLock& lock);
     void Close(UniqueLock& lock);
@@ -127,7 +128,8 @@ private:
     ConnectionPools* m_pools;
     bool m_isForceClosing;
     IdleTimer m_idleTimer;
-    // Watches the set-up, and later paces the wait of a reset for the peer's acknowledgements.
+    // Watches the set-up, and later paces the wait of a reset for the peer's acknowledgements; made when
+    // needed, on the proactor thread, and let go once the set-up completed.
     std::unique_ptr<boost::asio::steady_timer> m_setupTimer;
     // Keeps a flushing implementation alive until its last write completes.
     std::shared_ptr<Implementation> m_flushingReference;

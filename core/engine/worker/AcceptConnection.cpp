@@ -48,13 +48,7 @@ void ServerWorker::Implementation::AcceptConnection(Acceptor& acceptor, const st
             return;
         isLimitReached = accepted == limit;
     }
-    // A connection without a handle of its own (a datagram sender of a UDP input) writes through the
-    // acceptor's: all of them run on one proactor.
-    Io::ProactorSet::Lease proactor;
-    if (connection->GetIoHandle().handle == ACE_INVALID_HANDLE) {
-        proactor = sharedProactor != nullptr ? proactors.Assign(*sharedProactor) : proactors.Assign();
-        sharedProactor = proactor.get();
-    }
+    Io::ProactorSet::Lease proactor = AssignAcceptedProactor(*connection, sharedProactor);
     HandOverConnection(rule, std::move(connection), std::move(proactor));
     if (!isLimitReached)
         return;
@@ -63,6 +57,18 @@ void ServerWorker::Implementation::AcceptConnection(Acceptor& acceptor, const st
     const BasicString<wchar_t> uuid = rule->rule->GetUuid();
     AppendDebugFormatted(log, "Rule %1% will be deleted as max connection number has been exceed for it.", Ansi(uuid));
     openingPool.Queue([this, uuid] { owner.DeleteRule(uuid); });
+}
+
+// A connection without a handle of its own (a datagram sender of a UDP input) writes through the
+// acceptor's: all of them run on one proactor. The others are left to the tunnel's assignment.
+Io::ProactorSet::Lease ServerWorker::Implementation::AssignAcceptedProactor(Connection& connection,
+                                                                          Io::Proactor*& sharedProactor)
+{
+    if (connection.GetIoHandle().handle != ACE_INVALID_HANDLE)
+        return nullptr;
+    Io::ProactorSet::Lease proactor = sharedProactor != nullptr ? proactors.Assign(*sharedProactor) : proactors.Assign();
+    sharedProactor = proactor.get();
+    return proactor;
 }
 
 } // namespace Korvane

@@ -85,6 +85,7 @@ public:
     // On the reactor thread. Connections with no handle of their own run on the acceptor's: the tunnels
     // of all of them go to `sharedProactor`, chosen with the first.
     void AcceptConnection(Acceptor& acceptor, const std::shared_ptr<RuleInfo>& rule, Io::Proactor*& sharedProactor);
+    Io::ProactorSet::Lease AssignAcceptedProactor(Connection& connection, Io::Proactor*& sharedProactor);
     SharedPtr<Connection> OpenLocalConnection(const RuleEndpoint& ruleEndpoint, const wchar_t* kind,
                                               SharedPtr<const EndpointAddress> address);
 

@@ -125,7 +125,6 @@ TEST(ServiceLogTest, AShrinkOrALargeGrowthRebuildsFromTheNewest)
     } rows[] = {
         {500, 2, "message 0"},
         {100, 2100, "message 2000"},
-        {100, 100, "message 0"},
     };
     for (const Row& row : rows) {
         FakeLog log;
@@ -138,6 +137,22 @@ TEST(ServiceLogTest, AShrinkOrALargeGrowthRebuildsFromTheNewest)
         EXPECT_EQ(std::vector<uint32_t>{100}, log.asked) << row.to;
         EXPECT_EQ(row.first, FirstMessage(model)) << row.to;
     }
+}
+
+TEST(ServiceLogTest, ASizeAlreadyListedAsksForNothing)
+{
+    FakeLog log;
+    log.size = 100;
+    ServiceLogModel model(log);
+    model.Load();
+    log.size = 103;
+    model.Follow();
+    // The same change reported again.
+    const ServiceLogModel::Change again = model.Follow();
+    EXPECT_FALSE(again.isRebuilt);
+    EXPECT_EQ(0u, again.appended);
+    EXPECT_EQ((std::vector<uint32_t>{100, 3}), log.asked);
+    EXPECT_EQ(103u, model.GetRows().size());
 }
 
 TEST(ServiceLogTest, KeepsAtMostTheRowLimitDroppingTheOldest)

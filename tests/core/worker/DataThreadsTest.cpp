@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -124,6 +126,52 @@ TEST_F(DataThreads, ACallHeldInASlowChangeOnOneProactorLeavesTheOthersRunning)
     FakeServices::ReleaseStarts();
     EXPECT_TRUE(WaitUntil([&] { return returned.load() == 4; }));
     EXPECT_FALSE(worker->IsRuleEnabled(rule.GetUuid()));
+}
+
+// Connections that share a handle or a device go to one proactor, whatever the others' load: the datagram
+// senders of one acceptor (they have no handle of their own), and a static input opened again while its
+// former tunnel still holds its proactor. Everything else goes to the least busy one.
+TEST_F(DataThreads, ConnectionsSharingAHandleOrADeviceStayOnOneProactor)
+{
+    const SharedPtr<const EndpointAddress> address(new FakeAddress);
+    const auto indexOf = [this](const Io::ProactorSet::Lease& lease) {
+        for (unsigned i = 0; i < internals.proactors.GetCount(); ++i)
+            if (&internals.proactors.Get(i) == lease.get())
+                return int(i);
+        return -1;
+    };
+    Io::Proactor* acceptorsProactor = nullptr;
+    TestConnection firstSender(-1, address);
+    TestConnection secondSender(-1, address);
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    TestConnection withHandle(socket, address);
+    const Io::ProactorSet::Lease first = internals.AssignAcceptedProactor(firstSender, acceptorsProactor);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.get(), acceptorsProactor);
+    // The senders' proactor is the busiest: the next sender joins the first all the same.
+    std::vector<Io::ProactorSet::Lease> load;
+    for (int i = 0; i < 4; ++i)
+        load.push_back(internals.proactors.Assign(*first));
+    const unsigned before = internals.proactors.GetLeaseCount(indexOf(first));
+    const Io::ProactorSet::Lease second = internals.AssignAcceptedProactor(secondSender, acceptorsProactor);
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_EQ(before + 1, internals.proactors.GetLeaseCount(indexOf(first))) << "counted there";
+    EXPECT_FALSE(internals.AssignAcceptedProactor(withHandle, acceptorsProactor)) << "left to the tunnel";
+
+    const TunnelRule rule = MakeTunnelRule(true, 1);
+    const RuleEndpoint& input = rule.GetInputs()[0];
+    Io::ProactorSet::Lease former = internals.AssignStaticProactor(rule, input);
+    const Io::Proactor* formerProactor = former.get();
+    // The former tunnel's proactor is the busiest now.
+    for (int i = 0; i < 8; ++i)
+        load.push_back(internals.proactors.Assign(*former));
+    const Io::ProactorSet::Lease reopened = internals.AssignStaticProactor(rule, input);
+    EXPECT_EQ(formerProactor, reopened.get()) << "while the former tunnel lives";
+    // Another input of the rule is a device of its own.
+    const RuleEndpoint otherInput(L"fake://other", true);
+    EXPECT_NE(formerProactor, internals.AssignStaticProactor(rule, otherInput).get());
+    former.reset();
+    EXPECT_EQ(formerProactor, internals.AssignStaticProactor(rule, input).get()) << "the reopened one still lives";
 }
 
 } // namespace
