@@ -1,5 +1,6 @@
 #include "RuleListCtrl.h"
 
+#include "Commands.h"
 #include "Config.h"
 #include "RuleListMenuState.h"
 #include "RuleListSettings.h"
@@ -20,21 +21,6 @@
 namespace KorvaneShell {
 
 namespace {
-
-// The main frame's commands offered in the context menu.
-enum Command
-{
-    COMMAND_NEW = 6003,
-    COMMAND_ENABLE = 6010,
-    COMMAND_DISABLE = 6011,
-    COMMAND_EDIT = 6012,
-    COMMAND_COPY = 6013,
-    COMMAND_PASTE = 6014,
-    COMMAND_CUT = 6015,
-    COMMAND_APPLY = 6016,
-    COMMAND_CANCEL = 6017,
-    COMMAND_DELETE = 6018
-};
 
 const wxColour kDeletedNameColour(192, 192, 192);
 // The stored width that asks for a column fitted to its content.
@@ -224,20 +210,20 @@ public:
             GetRuleListMenuState(selection, m_owner.GetService().IsConnected(), m_owner.HasCopiedRules());
 
         wxMenu* menu = new wxMenu();
-        Append(*menu, COMMAND_NEW, "&New...\tCtrl-N", "AddRuleIcon.png", true);
-        Append(*menu, COMMAND_EDIT, "&Edit...\tF4", "EditRuleIcon.png", state.edit);
+        Append(*menu, ID_COMMAND_NEW_RULE, "&New...\tCtrl-N", "AddRuleIcon.png", true);
+        Append(*menu, ID_COMMAND_EDIT_RULE, "&Edit...\tF4", "EditRuleIcon.png", state.edit);
         menu->AppendSeparator();
-        Append(*menu, COMMAND_CUT, "Cu&t Rule(s)\tCtrl-X", "CutIcon.png", state.cut);
-        Append(*menu, COMMAND_COPY, "&Copy Rule(s)\tCtrl-C", "CopyIcon.png", state.copy);
-        Append(*menu, COMMAND_PASTE, "&Pase Rule(s)\tCtrl-V", "PasteIcon.png", state.paste);
+        Append(*menu, ID_COMMAND_CUT_RULES, "Cu&t Rule(s)\tCtrl-X", "CutIcon.png", state.cut);
+        Append(*menu, ID_COMMAND_COPY_RULES, "&Copy Rule(s)\tCtrl-C", "CopyIcon.png", state.copy);
+        Append(*menu, ID_COMMAND_PASTE_RULES, "&Pase Rule(s)\tCtrl-V", "PasteIcon.png", state.paste);
         menu->AppendSeparator();
-        Append(*menu, COMMAND_ENABLE, "&Enable Rule(s)", "GoRuleIcon.png", state.enable);
-        Append(*menu, COMMAND_DISABLE, "&Disable Rule(s)", "RuleIcon.png", state.disable);
+        Append(*menu, ID_COMMAND_ENABLE_RULES, "&Enable Rule(s)", "GoRuleIcon.png", state.enable);
+        Append(*menu, ID_COMMAND_DISABLE_RULES, "&Disable Rule(s)", "RuleIcon.png", state.disable);
         menu->AppendSeparator();
-        Append(*menu, COMMAND_APPLY, "&Apply changes", nullptr, state.applyOrCancel);
-        Append(*menu, COMMAND_CANCEL, "&Cancel changes", nullptr, state.applyOrCancel);
+        Append(*menu, ID_COMMAND_APPLY_SELECTED_CHANGES, "&Apply changes", nullptr, state.applyOrCancel);
+        Append(*menu, ID_COMMAND_CANCEL_SELECTED_CHANGES, "&Cancel changes", nullptr, state.applyOrCancel);
         menu->AppendSeparator();
-        Append(*menu, COMMAND_DELETE, "&Delete", "RemoveRuleIcon.png", state.remove);
+        Append(*menu, ID_COMMAND_DELETE_RULES, "&Delete", "RemoveRuleIcon.png", state.remove);
         return menu;
     }
 
@@ -263,7 +249,7 @@ public:
         if (mark != m_marks.end() && mark->second == CHANGE_DELETED)
             return;
         if (wxWindow* top = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr)
-            wxQueueEvent(top, new wxCommandEvent(wxEVT_MENU, COMMAND_EDIT));
+            wxQueueEvent(top, new wxCommandEvent(wxEVT_MENU, ID_COMMAND_EDIT_RULE));
     }
 
     RuleListCtrl& m_list;

@@ -40,7 +40,8 @@ BrowserCapture::BrowserCapture() : m_captured(m_temp.Child("captured"))
 
 std::vector<std::string> BrowserCapture::WaitForRuns(size_t count) const
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Generous: a loaded machine can take seconds to start a shell.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::vector<std::string> lines = CompleteLines(ReadIfPresent(m_captured));
     while (lines.size() < count && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));

@@ -67,7 +67,9 @@ TEST_F(ShellEditorEnvironmentTest, SettingsGoToTheConfigurationAndHelpToTheBrows
     EXPECT_EQ(settings.ReadText("/Rule/Template/ErrorTreatment", L""), L"warning \u00e9");
     EXPECT_EQ(settings.ReadText("/Rule/Template/Missing", L"fallback"), L"fallback");
 
+    // Each page starts its own browser process: wait for the first so that the two cannot finish swapped.
     program.ShowHelp("dialogs/proxy-settings");
+    ASSERT_EQ(browser.WaitForRuns(1).size(), 1u);
     program.OpenPage("http://127.0.0.1:9/ftp-note");
     const std::vector<std::string> runs = browser.WaitForRuns(2);
     ASSERT_EQ(runs.size(), 2u);
