@@ -1,6 +1,7 @@
 #include "WizardLoad.h"
 
 #include "AdapterList.h"
+#include "EndpointIdentifiers.h"
 #include "RuleListeners.h"
 #include "SerialIdentifier.h"
 
@@ -28,13 +29,6 @@ std::vector<std::wstring> Ids(const Korvane::Collection<Korvane::BasicString<wch
     for (uint32_t index = 0; index < collection.GetSize(); ++index)
         ids.push_back(collection[index].GetCStr());
     return ids;
-}
-
-int IndexOf(const std::vector<NetworkAdapter>& adapters, const std::wstring& id)
-{
-    const auto found = std::find_if(adapters.begin(), adapters.end(),
-                                    [&](const NetworkAdapter& adapter) { return IsSameAdapterId(adapter.id, id); });
-    return found == adapters.end() ? -1 : int(found - adapters.begin());
 }
 
 void ReadSerial(const Serial::SerialEndpointAddress& address, WizardSide& side)
@@ -137,30 +131,13 @@ void ReadDestination(const Korvane::RuleEndpoint& destination, WizardForm& form)
 void MapWizardBinding(const std::wstring& host, const std::wstring& adapter, std::vector<NetworkAdapter>& adapters,
                       WizardForm& form, Messages& messages)
 {
-    form.binding = WizardBinding::Adapter;
-    if (!adapter.empty() && !IsSameAdapterId(adapter, L"all")) {
-        const AdapterSelection selection = SelectAdapter(adapter, adapters, messages);
-        form.adapterIndex = std::max(selection.index, 0);
-        return;
-    }
-    std::wstring id;
-    if (host.empty() || host == L"*" || host == L"0.0.0.0")
-        id = L"all";
-    else if (host == L"127.0.0.1" || host == L"localhost")
-        id = L"loopback";
-    else {
-        const auto found = std::find_if(adapters.begin(), adapters.end(),
-                                        [&](const NetworkAdapter& entry) { return entry.ipAddress == host; });
-        if (found != adapters.end())
-            id = found->id;
-    }
-    const int index = id.empty() ? -1 : IndexOf(adapters, id);
-    if (index < 0) {
-        form.binding = WizardBinding::StoredHost;
-        form.storedHost = host;
-        return;
-    }
-    form.adapterIndex = index;
+    // The endpoint dialog's mapping, so that both editors keep a binding alike.
+    ChannelForm channel;
+    channel.adapterIndex = form.adapterIndex;
+    MapListenerBinding(host, adapter, adapters, channel, messages);
+    form.binding = channel.binding == BindingKind::StoredHost ? WizardBinding::StoredHost : WizardBinding::Adapter;
+    form.adapterIndex = channel.adapterIndex;
+    form.storedHost = channel.storedHost;
 }
 
 WizardForm ReadWizardRule(const Korvane::TunnelRule& rule, std::vector<NetworkAdapter>& adapters,
