@@ -41,12 +41,19 @@ wxImage Screenshot(const wxRect& rect)
 
 wxImage ScreenshotOfWindow(const wxWindow& window)
 {
+    // Controls such as the generic list paint on idle, after the test has seen their data: the picture
+    // counts once two grabs 50 ms apart agree and the empty display's black has gone from the centre.
     const wxColour black(0, 0, 0);
     wxImage shot;
+    wxImage previous;
     const wxRect rect = window.GetScreenRect();
     const bool drawn = PumpUntil([&] {
+        previous = shot;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
         shot = Screenshot(rect);
-        return shot.IsOk() && ColourAt(shot, rect.width / 2, rect.height / 2) != black;
+        return shot.IsOk() && previous.IsOk() && ColourAt(shot, rect.width / 2, rect.height / 2) != black &&
+               std::equal(shot.GetData(), shot.GetData() + std::size_t(rect.width) * std::size_t(rect.height) * 3,
+                          previous.GetData());
     });
     return drawn ? shot : wxImage();
 }

@@ -95,10 +95,6 @@ wxWindow* FindLabelled(wxWindow& window, const wxString& label)
 void SaveDialogScreenshot(wxWindow& dialog, const std::string& name)
 {
     ASSERT_TRUE(PumpUntil([&] { return dialog.IsShownOnScreen(); })) << name;
-    // Changes made just before are drawn by the toolkit's next passes.
-    dialog.Refresh();
-    dialog.Update();
-    PumpUntil([] { return false; }, 0.3);
     const wxImage shot = ScreenshotOfWindow(dialog);
     ASSERT_TRUE(shot.IsOk()) << name;
     SaveScreenshot(shot, name + ".png");
