@@ -9,12 +9,14 @@
 #include "SerialIdentifier.h"
 #include "SerialLines.h"
 #include "SslSettingsDialog.h"
+#include "WebPages.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/font.h>
+#include <wx/memconf.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -126,6 +128,14 @@ void ShowFtpOverHttpNotice(EditorEnvironment& environment, wxWindow* parent, con
     notice.CentreOnParent();
     notice.ShowModal();
     Editors::RememberFtpOverHttpNotice(settings, keySuffix, doNotShow->GetValue());
+}
+
+wxString WebSitePage(EditorEnvironment& environment, const wxString& path)
+{
+    // The shell's default address, where no setting names another.
+    const wxMemoryConfig noSettings;
+    const wxString fallback = KorvaneShell::ReadWebAddresses(noSettings).site;
+    return wxString(environment.GetSettings().ReadText(KorvaneShell::WebKeys::kSite, fallback.ToStdWstring())) + path;
 }
 
 namespace {

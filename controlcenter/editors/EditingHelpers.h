@@ -55,6 +55,9 @@ uint16_t ParseNetworkPort(const wxString& text);
 void ShowFtpOverHttpNotice(EditorEnvironment& environment, wxWindow* parent, const std::string& keySuffix,
                            bool isFtp);
 
+// A page of the maker's web site (a setting): the site's address followed by the path ("/product/x?about").
+wxString WebSitePage(EditorEnvironment& environment, const wxString& path);
+
 // The proxy settings of one destination through the proxy dialogs; true when the cascade is not empty.
 bool EditHttpProxies(EditorEnvironment& environment, wxWindow* parent, Editors::ProxyCascade& cascade);
 
