@@ -248,7 +248,7 @@ void EndpointDlg::OnAdapterChoice(int side)
     ChannelControls& channel = *m_channels[side];
     const Editors::NetworkAdapter* adapter = channel.GetSelectedAdapter();
     if (adapter != nullptr && adapter->ipAddress.empty())
-        Editors::GetGuiLog().Warning(Editors::kInactiveAdapterMessage);
+        Editors::GetGuiLog().Warning(Editors::kSelectedInactiveAdapterMessage);
     UpdateLayout();
     channel.adapter->SetToolTip(channel.adapter->GetStringSelection());
 }

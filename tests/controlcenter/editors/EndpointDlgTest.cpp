@@ -6,8 +6,11 @@
 
 #include <Korvane/Mods/Inet/TcpEndpointAddress.h>
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/hyperlink.h>
+#include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
@@ -187,4 +190,296 @@ TEST_F(EndpointDlgTest, SslOnSetsTheAnonymousCertificateAndOffClearsIt)
               TcpEndpointAddress::CreateResourceIdentifier(L"127.0.0.1", 443,
                                                            TcpEndpointAddress::GetAnonymousSslCertificateMagicName(), {})
                   .GetCStr());
+}
+
+TEST_F(EndpointDlgTest, ProxyBoxRunsTheProxyDialogsWhenTheCascadeIsEmpty)
+{
+    EndpointDlg dialog(environment, nullptr, false, false);
+    script.Drive("Tunnel output new endpoint setup", [&](wxDialog& shown) {
+        EndpointChannel read(shown, true);
+        // Cancelled: the box stays clear.
+        script.Drive("Proxy server settings", [](wxDialog& proxy) { ClickButton(proxy, wxID_CANCEL); });
+        Tick(read.Proxy(), true);
+        EXPECT_FALSE(read.Proxy()->GetValue());
+        EXPECT_FALSE(read.ProxySettings()->IsEnabled());
+
+        script.Drive("Proxy server settings", [](wxDialog& proxy) {
+            DescendantsOfType<wxTextCtrl>(proxy).front()->ChangeValue("192.0.2.1");
+            ClickButton(proxy, wxID_OK);
+        });
+        Tick(read.Proxy(), true);
+        EXPECT_TRUE(read.Proxy()->GetValue());
+        EXPECT_TRUE(read.ProxySettings()->IsEnabled());
+
+        // Off and on again: the cascade was emptied, so the proxy dialog comes again.
+        Tick(read.Proxy(), false);
+        script.Drive("Proxy server settings", [](wxDialog& proxy) {
+            EXPECT_EQ(DescendantsOfType<wxTextCtrl>(proxy).front()->GetValue(), "");
+            DescendantsOfType<wxTextCtrl>(proxy).front()->ChangeValue("192.0.2.2");
+            ClickButton(proxy, wxID_OK);
+        });
+        Tick(read.Proxy(), true);
+
+        // "Settings..." with a second proxy through the cascade request.
+        script.Drive("Proxy server settings", [](wxDialog& proxy) { ClickButtonLabelled(proxy, "Create proxy cascade"); });
+        script.Answer("Proxy server settings edit", wxID_YES);
+        script.Drive("Cascade HTTP tunnel settings", [](wxDialog& cascade) {
+            EXPECT_EQ(DescendantsOfType<wxListBox>(cascade).front()->GetCount(), 1u);
+            ClickButton(cascade, wxID_OK);
+        });
+        ClickButton(shown, EndpointDlg::ID_PROXY_SETTINGS);
+        read.Host()->ChangeValue("203.0.113.5");
+        read.Port()->ChangeValue("80");
+        ClickButton(shown, wxID_OK);
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    const std::wstring identifier = CombinedIdentifier(dialog);
+    EXPECT_NE(identifier.find(L"192.0.2.2"), std::wstring::npos) << identifier;
+    EXPECT_EQ(identifier.find(L"192.0.2.1"), std::wstring::npos) << identifier;
+}
+
+// An FTP tunnel through an HTTP proxy or the relay works in passive mode only: the notice says so once.
+TEST_F(EndpointDlgTest, TheFtpOverHttpNoticeOnlyInFtpDialogsAndOnlyForTheFirstOfTheTwoBoxes)
+{
+    EndpointDlg dialog(environment, nullptr, false, true);
+    script.Drive("FTP server setup", [&](wxDialog& shown) {
+        EndpointChannel read(shown, true);
+        script.Drive("FTP tunnel over HTTP tunnel", [](wxDialog& notice) { ClickButton(notice, wxID_CANCEL); });
+        Tick(read.Relay(), true);
+        // With the relay box ticked, the proxy box gives no notice.
+        script.Drive("Proxy server settings", [](wxDialog& proxy) { ClickButton(proxy, wxID_CANCEL); });
+        Tick(read.Proxy(), true);
+        ClickButton(shown, wxID_CANCEL);
+    });
+    dialog.ShowModal();
+    EXPECT_EQ(script.Seen(), (std::vector<std::string>{"FTP server setup", "FTP tunnel over HTTP tunnel",
+                                                       "Proxy server settings"}));
+
+    EndpointDlg ordinary(environment, nullptr, false, false);
+    script.Drive("Tunnel output new endpoint setup", [&](wxDialog& shown) {
+        Tick(EndpointChannel(shown, true).Relay(), true);
+        ClickButton(shown, wxID_CANCEL);
+    });
+    ordinary.ShowModal();
+}
+
+// Only one channel accepts, and an accepting channel goes through no proxy.
+TEST_F(EndpointDlgTest, OneChannelAcceptingMakesTheOtherConnect)
+{
+    Korvane::Mods::Inet::Proxy proxy;
+    proxy.host = L"192.0.2.1";
+    proxy.port = 3128;
+    const std::wstring proxied =
+        Korvane::Mods::Inet::TcpEndpointAddress::CreateResourceIdentifier(L"127.0.0.1", 7000, {}, {}, {proxy}).GetCStr();
+    Korvane::RuleEndpoint endpoint(Korvane::BasicString<wchar_t>(L"tcp://*:7001?adapter=loopback"),
+                                   Korvane::BasicString<wchar_t>(proxied.c_str()), Korvane::Endpoint::ACCEPTOR_READER);
+    EndpointDlg dialog(environment, nullptr, endpoint, true, false);
+    script.Drive("Tunnel input endpoint setup", [&](wxDialog& shown) {
+        EndpointChannel read(shown, true);
+        EndpointChannel write(shown, false);
+        EXPECT_EQ(read.TcpAction()->GetSelection(), 0);
+        EXPECT_EQ(read.Adapter()->GetStringSelection(), "127.0.0.1: Loopback");
+        EXPECT_TRUE(write.Proxy()->GetValue());
+        Choose(write.UdpAction(), "wait and accept datagram");
+        EXPECT_EQ(write.TcpAction()->GetSelection(), 0);
+        EXPECT_EQ(read.TcpAction()->GetSelection(), 1);
+        EXPECT_EQ(read.UdpAction()->GetSelection(), 1);
+        EXPECT_FALSE(write.Proxy()->GetValue());
+        EXPECT_FALSE(write.ProxySettings()->IsEnabled());
+        read.Host()->ChangeValue("127.0.0.1");
+        read.Port()->ChangeValue("7002");
+        ClickButton(shown, wxID_OK);
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    const Korvane::RuleEndpoint& saved = dialog.GetEndpoint();
+    EXPECT_EQ(saved.GetReadWriteAcceptor(), Korvane::Endpoint::ACCEPTOR_WRITER);
+    EXPECT_STREQ(saved.GetReadResourceIdentifier().GetCStr(), L"tcp://127.0.0.1:7002");
+    EXPECT_EQ(std::wstring(saved.GetWriteResourceIdentifier().GetCStr()).find(L"192.0.2.1"), std::wstring::npos);
+    EXPECT_EQ(environment.settings.texts["/Rule/Template/Endpoint/Acceptor"], L"writer");
+}
+
+TEST_F(EndpointDlgTest, TheFirstSwitchToSeparationCopiesTheType)
+{
+    EndpointDlg dialog(environment, nullptr, true, false);
+    script.Drive("Tunnel input endpoint setup", [&](wxDialog& shown) {
+        EndpointChannel read(shown, true);
+        EndpointChannel write(shown, false);
+        auto* separation = dynamic_cast<wxChoice*>(shown.FindWindow(EndpointDlg::ID_SEPARATION));
+        Choose(read.Type(), "serial");
+        Choose(separation, "I/O channels separation");
+        EXPECT_EQ(write.Type()->GetStringSelection(), "serial");
+        EXPECT_TRUE(IsVisible(write.SerialLine()));
+        Choose(separation, "one endpoint");
+        Choose(read.Type(), "named pipe");
+        Choose(separation, "I/O channels separation");
+        EXPECT_EQ(write.Type()->GetStringSelection(), "serial") << "only the first switch";
+        ClickButton(shown, wxID_CANCEL);
+    });
+    dialog.ShowModal();
+
+    // An endpoint shown split from the start keeps its writing type.
+    Korvane::RuleEndpoint split(Korvane::BasicString<wchar_t>(L"pipe://in"), Korvane::BasicString<wchar_t>(L"udp://127.0.0.1:9"),
+                                Korvane::Endpoint::ACCEPTOR_READER);
+    EndpointDlg shownSplit(environment, nullptr, split, true, false);
+    script.Drive("Tunnel input endpoint setup", [&](wxDialog& shown) {
+        auto* separation = dynamic_cast<wxChoice*>(shown.FindWindow(EndpointDlg::ID_SEPARATION));
+        Choose(separation, "one endpoint");
+        Choose(separation, "I/O channels separation");
+        EXPECT_EQ(EndpointChannel(shown, false).Type()->GetStringSelection(), "network connection");
+        ClickButton(shown, wxID_CANCEL);
+    });
+    shownSplit.ShowModal();
+}
+
+TEST_F(EndpointDlgTest, AnInactiveAdapterWarnsWhenChosenAndWhenLeft)
+{
+    const std::string inactive =
+        "Selected inactive network adapter (IP address not assigned). If adapter still be inactive at rule enabling - "
+        "error will occur for this endpoint.";
+    EndpointDlg dialog(environment, nullptr, true, false);
+    script.Drive("Tunnel input endpoint setup", [&](wxDialog& shown) {
+        EndpointChannel read(shown, true);
+        Choose(read.Adapter(), "192.168.2.24: eth0");
+        EXPECT_TRUE(Warnings().empty());
+        Choose(read.Adapter(), "wlan0");
+        EXPECT_EQ(Warnings(), std::vector<std::string>{inactive});
+        EXPECT_EQ(read.Adapter()->GetToolTipText(), "wlan0") << "the entry's text right after the change";
+        Choose(read.Adapter(), "UPnP Router Port Mapping");
+        const std::vector<std::string> warnings = Warnings();
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), inactive), 1) << "the router entry is no adapter";
+        ClickButton(shown, wxID_CANCEL);
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+
+    // Cancel and the close box check the endpoint as it stands.
+    for (const bool closeBox : {false, true}) {
+        const std::size_t before = Warnings().size();
+        EndpointDlg existing(environment, nullptr, Combined(L"tcp://*:8080?adapter=wlan0", true), true, false);
+        script.Drive("Tunnel input endpoint setup", [&](wxDialog& shown) {
+            EXPECT_EQ(EndpointChannel(shown, true).Adapter()->GetToolTipText(), "wlan0");
+            if (closeBox)
+                shown.Close();
+            else
+                ClickButton(shown, wxID_CANCEL);
+        });
+        EXPECT_EQ(existing.ShowModal(), wxID_CANCEL);
+        ASSERT_EQ(Warnings().size(), before + 1) << closeBox;
+        EXPECT_EQ(Warnings().back(), inactive);
+    }
+}
+
+TEST_F(EndpointDlgTest, ReturnCodes)
+{
+    // A new endpoint confirmed unchanged is still a new endpoint.
+    EndpointDlg created(environment, nullptr, true, false);
+    script.Drive("Tunnel input endpoint setup", [&](wxDialog& shown) {
+        EndpointChannel(shown, true).Port()->ChangeValue("2525");
+        ClickButton(shown, wxID_OK);
+    });
+    EXPECT_EQ(created.ShowModal(), wxID_OK);
+    EXPECT_EQ(CombinedIdentifier(created), L"tcp://*:2525?adapter=all");
+    EXPECT_TRUE(created.GetEndpoint().IsCombinedAcceptor());
+    EXPECT_EQ(environment.settings.texts["/Rule/Template/Endpoint/Type/Input"], L"TCP");
+
+    // A listener on the loopback address as stored comes back as it was.
+    environment.settings.written.clear();
+    EndpointDlg unchanged(environment, nullptr, Combined(L"tcp://127.0.0.1:2525", true), true, false);
+    script.Drive("Tunnel input endpoint setup", [&](wxDialog& shown) {
+        EXPECT_EQ(EndpointChannel(shown, true).Adapter()->GetStringSelection(), "127.0.0.1: Loopback");
+        ClickButton(shown, wxID_OK);
+    });
+    EXPECT_EQ(unchanged.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(CombinedIdentifier(unchanged), L"tcp://127.0.0.1:2525");
+    EXPECT_TRUE(environment.settings.written.empty()) << "no template";
+
+    // Only the data log: a change, with the folder from "Browse...".
+    EndpointDlg logged(environment, nullptr, Combined(L"tcp://127.0.0.1:2525", true), true, false);
+    std::vector<std::string> starts;
+    logged.SetFolderChooser([&](wxWindow*, const wxString& start, wxString& chosen) {
+        starts.push_back(start.utf8_string());
+        chosen = "/var/tmp/traffic";
+        return true;
+    });
+    script.Drive("Tunnel input endpoint setup", [&](wxDialog& shown) {
+        wxWindow* folder = shown.FindWindow(EndpointDlg::ID_LOG_FOLDER);
+        EXPECT_FALSE(folder->IsEnabled());
+        EXPECT_FALSE(shown.FindWindow(EndpointDlg::ID_LOG_BROWSE)->IsEnabled());
+        Tick(dynamic_cast<wxCheckBox*>(shown.FindWindow(EndpointDlg::ID_LOG)), true);
+        EXPECT_TRUE(folder->IsEnabled());
+        EXPECT_TRUE(shown.FindWindow(EndpointDlg::ID_LOG_FOLDER_LABEL)->IsEnabled());
+        ClickButton(shown, EndpointDlg::ID_LOG_BROWSE);
+        EXPECT_EQ(dynamic_cast<wxTextCtrl*>(folder)->GetValue(), "/var/tmp/traffic");
+        ClickButton(shown, wxID_OK);
+    });
+    EXPECT_EQ(logged.ShowModal(), wxID_OK);
+    EXPECT_EQ(starts, std::vector<std::string>{""});
+    EXPECT_EQ(CombinedIdentifier(logged), L"tcp://127.0.0.1:2525");
+    ASSERT_EQ(logged.GetEndpoint().GetPreListeners().GetSize(), 1u);
+    EXPECT_STREQ(logged.GetEndpoint().GetPreListeners()[0].param.GetCStr(), L"/var/tmp/traffic");
+}
+
+// What the builders write but a module refuses keeps the dialog open with the module's reason.
+TEST_F(EndpointDlgTest, AnIdentifierTheModuleRefusesKeepsTheDialogOpen)
+{
+    EndpointDlg dialog(environment, nullptr, true, false);
+    script.Drive("Tunnel input endpoint setup", [&](wxDialog& shown) {
+        EndpointChannel read(shown, true);
+        Choose(read.Adapter(), "UPnP Router Port Mapping");
+        read.Port()->ChangeValue("0");
+        ClickButton(shown, wxID_OK);
+        EXPECT_TRUE(shown.IsModal()) << "still open";
+        const std::optional<std::wstring> reason = Editors::CheckIdentifier(L"upnp_tcp://*:0");
+        ASSERT_TRUE(reason.has_value());
+        ASSERT_FALSE(Warnings().empty());
+        EXPECT_EQ(Warnings().back(), wxString(*reason).utf8_string());
+        read.Port()->ChangeValue("8080");
+        ClickButton(shown, wxID_OK);
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_EQ(CombinedIdentifier(dialog), L"upnp_tcp://*:8080");
+}
+
+TEST_F(EndpointDlgTest, TheRouterIsAskedOncePerDialog)
+{
+    EndpointDlg dialog(environment, nullptr, true, false);
+    script.Drive("Tunnel input endpoint setup", [&](wxDialog& shown) {
+        EndpointChannel read(shown, true);
+        EndpointChannel write(shown, false);
+        EXPECT_EQ(environment.service.upnpRequests, 0);
+        Choose(read.Adapter(), "UPnP Router Port Mapping");
+        EXPECT_EQ(environment.service.upnpRequests, 1);
+        EXPECT_EQ(read.ExternalIp()->GetValue(), "unknown");
+        EXPECT_FALSE(read.ExternalIp()->IsEnabled());
+        EXPECT_EQ(Warnings(), std::vector<std::string>{"Could not find router with the UPnP support in the local network."});
+        Choose(read.Protocol(), "UDP");
+        Choose(read.Adapter(), "192.168.2.24: eth0");
+        Choose(read.Adapter(), "UPnP Router Port Mapping");
+        // The writing channel on the router too, now that an answer is kept.
+        Choose(dynamic_cast<wxChoice*>(shown.FindWindow(EndpointDlg::ID_SEPARATION)), "I/O channels separation");
+        Choose(write.TcpAction(), "wait and accept connections");
+        Choose(write.Adapter(), "UPnP Router Port Mapping");
+        EXPECT_EQ(write.ExternalIp()->GetValue(), "unknown");
+        ClickButton(shown, wxID_CANCEL);
+    });
+    dialog.ShowModal();
+    EXPECT_EQ(environment.service.upnpRequests, 1);
+    EXPECT_EQ(Warnings().size(), 1u);
+}
+
+TEST_F(EndpointDlgTest, LinksOpenTheSitesPagesInTheProgramsBrowser)
+{
+    environment.settings.texts["/Web/Site"] = L"http://127.0.0.1:9";
+    EndpointDlg dialog(environment, nullptr, false, false);
+    script.Drive("Tunnel output new endpoint setup", [&](wxDialog& shown) {
+        for (wxHyperlinkCtrl* link : DescendantsOfType<wxHyperlinkCtrl>(shown)) {
+            wxHyperlinkEvent event(link, link->GetId(), link->GetURL());
+            link->GetEventHandler()->ProcessEvent(event);
+        }
+        ClickButton(shown, wxID_CANCEL);
+    });
+    dialog.ShowModal();
+    EXPECT_EQ(environment.pages, (std::vector<std::string>{"http://127.0.0.1:9/product/http-tunneling?about",
+                                                           "http://127.0.0.1:9/product/routeseek?about",
+                                                           "http://127.0.0.1:9/product/http-tunneling?about",
+                                                           "http://127.0.0.1:9/product/routeseek?about"}));
 }
