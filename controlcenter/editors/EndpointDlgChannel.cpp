@@ -368,33 +368,28 @@ void EndpointDlg::ChannelControls::SetSsl(bool on)
     m_sslSettings->Enable(on);
 }
 
+bool EndpointDlg::ChannelControls::EditSsl()
+{
+    Korvane::BasicString<wchar_t> certificate(m_state.certificate.c_str());
+    Korvane::Collection<Korvane::BasicString<wchar_t>> remotes = ToCollection(m_state.remoteCertificates);
+    const bool on = EditSslSettings(m_dialog.m_environment, &m_dialog, m_dialog.m_role.isInput && IsAccepting(),
+                                    certificate, remotes);
+    m_state.certificate = certificate.GetCStr();
+    m_state.remoteCertificates = ToVector(remotes);
+    return on;
+}
+
 void EndpointDlg::ChannelControls::OnSsl(wxCommandEvent&)
 {
     KorvaneShell::RunGuarded([this] {
-        bool on = m_ssl->GetValue();
-        if (on && !m_state.certificate.empty()) {
-            Korvane::BasicString<wchar_t> certificate(m_state.certificate.c_str());
-            Korvane::Collection<Korvane::BasicString<wchar_t>> remotes = ToCollection(m_state.remoteCertificates);
-            on = EditSslSettings(m_dialog.m_environment, &m_dialog, m_dialog.m_role.isInput && IsAccepting(),
-                                 certificate, remotes);
-            m_state.certificate = certificate.GetCStr();
-            m_state.remoteCertificates = ToVector(remotes);
-        }
-        SetSsl(on);
+        const bool on = m_ssl->GetValue();
+        SetSsl(on && (m_state.certificate.empty() || EditSsl()));
     });
 }
 
 void EndpointDlg::ChannelControls::OnSslSettings(wxCommandEvent&)
 {
-    KorvaneShell::RunGuarded([this] {
-        Korvane::BasicString<wchar_t> certificate(m_state.certificate.c_str());
-        Korvane::Collection<Korvane::BasicString<wchar_t>> remotes = ToCollection(m_state.remoteCertificates);
-        const bool on = EditSslSettings(m_dialog.m_environment, &m_dialog, m_dialog.m_role.isInput && IsAccepting(),
-                                        certificate, remotes);
-        m_state.certificate = certificate.GetCStr();
-        m_state.remoteCertificates = ToVector(remotes);
-        SetSsl(on);
-    });
+    KorvaneShell::RunGuarded([this] { SetSsl(EditSsl()); });
 }
 
 void EndpointDlg::ChannelControls::OnProxy(wxCommandEvent&)

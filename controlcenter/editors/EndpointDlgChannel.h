@@ -53,6 +53,8 @@ private:
     void OnProxySettings(wxCommandEvent& event);
     void OnRelay(wxCommandEvent& event);
     void SetSsl(bool on);
+    // The SSL settings dialog on the channel's certificates; whether a certificate is set then.
+    bool EditSsl();
 
     EndpointDlg& m_dialog;
     const bool m_isReading;
