@@ -34,6 +34,16 @@ const wchar_t kFtpNote[] = L"This is the FTP tunnel rule.";
 const wchar_t kFtpLink[] = L"About FTP tunneling.";
 const wchar_t kFtpPage[] = L"/product/ftp-tunneling?about";
 
+// The list, then its column of buttons at the bottom.
+void LayOutSide(wxStaticBoxSizer* box, wxListBox* list, wxSizer* buttons)
+{
+    wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(list, 1, wxEXPAND);
+    row->AddSpacer(kSpacer);
+    row->Add(buttons, 0, wxALIGN_BOTTOM);
+    box->Add(row, 1, wxEXPAND | wxALL, kBoxBorder);
+}
+
 } // namespace
 
 TunnelRuleDlg::TunnelRuleDlg(EditorEnvironment& environment, wxWindow* parent, bool isFtp)
@@ -93,11 +103,7 @@ wxSizer* TunnelRuleDlg::CreateControlContent()
     inputButtons->AddSpacer(kButtonGap);
     inputButtons->Add(m_inputs.add);
     inputButtons->Add(m_inputs.remove);
-    wxBoxSizer* inputRow = new wxBoxSizer(wxHORIZONTAL);
-    inputRow->Add(m_inputs.list, 1, wxEXPAND);
-    inputRow->AddSpacer(kSpacer);
-    inputRow->Add(inputButtons, 0, wxALIGN_BOTTOM);
-    inputBox->Add(inputRow, 1, wxEXPAND | wxALL, kBoxBorder);
+    LayOutSide(inputBox, m_inputs.list, inputButtons);
 
     wxStaticBoxSizer* destinationBox = new wxStaticBoxSizer(wxHORIZONTAL, this, m_texts.destinationBox);
     wxWindow* destinationParent = destinationBox->GetStaticBox();
@@ -121,11 +127,7 @@ wxSizer* TunnelRuleDlg::CreateControlContent()
     destinationButtons->AddSpacer(kSpacer);
     destinationButtons->Add(m_destinations.add);
     destinationButtons->Add(m_destinations.remove);
-    wxBoxSizer* destinationRow = new wxBoxSizer(wxHORIZONTAL);
-    destinationRow->Add(m_destinations.list, 1, wxEXPAND);
-    destinationRow->AddSpacer(kSpacer);
-    destinationRow->Add(destinationButtons, 0, wxALIGN_BOTTOM);
-    destinationBox->Add(destinationRow, 1, wxEXPAND | wxALL, kBoxBorder);
+    LayOutSide(destinationBox, m_destinations.list, destinationButtons);
 
     content->Add(inputBox, 1, wxEXPAND);
     content->AddSpacer(kSpacer);

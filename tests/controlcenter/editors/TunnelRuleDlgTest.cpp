@@ -75,10 +75,7 @@ void Select(wxListBox* list, const std::vector<int>& indexes)
 void Click(wxWindow* button)
 {
     ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->IsEnabled()) << button->GetToolTipText();
-    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-    click.SetEventObject(button);
-    button->ProcessWindowEvent(click);
+    ClickButton(*button->GetParent(), button->GetId());
 }
 
 std::vector<std::string> Entries(const wxListBox* list)
