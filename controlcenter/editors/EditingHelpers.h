@@ -21,11 +21,8 @@ class Theme;
 }
 
 class EditorEnvironment;
-<<<<<<< HEAD
 class wxBitmapButton;
-=======
 class wxComboBox;
->>>>>>> main
 class wxTextCtrl;
 class wxWindow;
 
