@@ -7,10 +7,15 @@
 #include "ProxyCascadeDlg.h"
 #include "ProxyDlg.h"
 #include "SerialIdentifier.h"
+#include "SerialLines.h"
 #include "SslSettingsDialog.h"
+#include "Theme.h"
+#include "WebPages.h"
 
+#include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/font.h>
 #include <wx/sizer.h>
@@ -66,6 +71,14 @@ wxChoice* CreateParityChoice(wxWindow* parent, const wxPoint& position)
 wxChoice* CreateFlowControlChoice(wxWindow* parent, const wxPoint& position)
 {
     return CreateTextChoice(parent, position, Editors::kFlowControlTexts);
+}
+
+wxComboBox* CreateSerialLineField(wxWindow* parent, const wxString& value, wxWindowID id)
+{
+    wxArrayString lines;
+    for (const std::wstring& line : Editors::ListLocalSerialLines())
+        lines.Add(line);
+    return new wxComboBox(parent, id, value, wxDefaultPosition, wxDefaultSize, lines, wxCB_DROPDOWN);
 }
 
 bool CheckInactiveAdapters(EditorEnvironment& environment, const Korvane::TunnelRule& rule)
@@ -167,4 +180,23 @@ bool EditSslSettings(EditorEnvironment& environment, wxWindow* parent, bool isSe
             return RunSslEndpointSettingsDialog(environment, parent, isServer, settings);
         },
         certificateId, remoteCertificateIds);
+}
+
+wxBitmapButton* CreateImageButton(const KorvaneShell::Theme& theme, wxWindow* parent, const char* image,
+                                  const char* disabledImage, const wxString& tooltip)
+{
+    wxBitmap bitmap;
+    wxBitmap disabled;
+    theme.GetImage(bitmap, image);
+    theme.GetImage(disabled, disabledImage);
+    wxBitmapButton* button = new wxBitmapButton(parent, wxID_ANY, bitmap);
+    button->SetBitmapDisabled(disabled);
+    button->SetToolTip(tooltip);
+    return button;
+}
+
+wxString GetSitePage(EditorEnvironment& environment, const wxString& path)
+{
+    const std::wstring fallback = wxString::FromUTF8(KorvaneShell::kDefaultSite).ToStdWstring();
+    return wxString(environment.GetSettings().ReadText(KorvaneShell::WebKeys::kSite, fallback)) + path;
 }

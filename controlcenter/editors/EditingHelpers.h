@@ -16,7 +16,13 @@
 #include <string>
 #include <vector>
 
+namespace KorvaneShell {
+class Theme;
+}
+
 class EditorEnvironment;
+class wxBitmapButton;
+class wxComboBox;
 class wxTextCtrl;
 class wxWindow;
 
@@ -35,6 +41,9 @@ void SelectNetworkAdapter(const std::wstring& id, std::vector<Editors::NetworkAd
 // The serial texts in their order, the first selected.
 wxChoice* CreateParityChoice(wxWindow* parent, const wxPoint& position = wxDefaultPosition);
 wxChoice* CreateFlowControlChoice(wxWindow* parent, const wxPoint& position = wxDefaultPosition);
+// A serial line field: offers this machine's lines (Editors::ListLocalSerialLines) and takes any text;
+// it starts with the value, which need not be one of them.
+wxComboBox* CreateSerialLineField(wxWindow* parent, const wxString& value, wxWindowID id = wxID_ANY);
 
 // The inputs, then (only when none is) the destinations, against the service's kept adapter list; at
 // most one warning.
@@ -59,3 +68,10 @@ bool EditHttpProxies(EditorEnvironment& environment, wxWindow* parent, Editors::
 bool EditSslSettings(EditorEnvironment& environment, wxWindow* parent, bool isServer,
                      Korvane::BasicString<wchar_t>& certificateId,
                      Korvane::Collection<Korvane::BasicString<wchar_t>>& remoteCertificateIds);
+
+// A button showing the theme's image, and its other image while disabled.
+wxBitmapButton* CreateImageButton(const KorvaneShell::Theme& theme, wxWindow* parent, const char* image,
+                                  const char* disabledImage, const wxString& tooltip);
+
+// A page of the maker's web site: the site address setting followed by the path ("/product/...").
+wxString GetSitePage(EditorEnvironment& environment, const wxString& path);
