@@ -243,8 +243,8 @@ wxSizer* TunnelRuleShortDlg::CreateSerialSide(wxWindow* parent, const wxString& 
     wxStaticBoxSizer* box = new wxStaticBoxSizer(wxVERTICAL, parent, title);
     wxWindow* boxWindow = box->GetStaticBox();
     wxBoxSizer* lineRow = new wxBoxSizer(wxHORIZONTAL);
-    fields.line = new wxComboBox(boxWindow, wxID_ANY, wxString(side.line), wxDefaultPosition, wxDefaultSize, 0,
-                                 nullptr, 0, NotEmptyValidator(L"serial line", true));
+    fields.line = CreateSerialLineField(boxWindow, wxString(side.line));
+    fields.line->SetValidator(NotEmptyValidator(L"serial line", true));
     fields.line->SetToolTip(L"Serial line to connect.");
     AddLabelled(lineRow, boxWindow, L"Serial line:", fields.line, 1);
     box->Add(lineRow, 0, wxEXPAND | wxALL, kBoxBorder);

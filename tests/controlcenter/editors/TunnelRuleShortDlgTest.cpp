@@ -466,6 +466,12 @@ TEST_F(TunnelRuleShortDlgTest, PipesAndSerialLinesHaveTheirOwnPages)
         EXPECT_TRUE(wizard.serialLines[0]->IsShownOnScreen());
         EXPECT_EQ(wizard.serialLines[0]->GetValue(), "COM1");
         SaveDialogScreenshot(shown, "TunnelRuleShortDlg-step2-serial");
+        // An empty line is refused, with the field named.
+        wizard.serialLines[0]->ChangeValue("");
+        ClickButton(shown, wxID_OK);
+        EXPECT_TRUE(shown.IsModal());
+        ASSERT_EQ(Warnings().size(), 1u);
+        EXPECT_NE(Warnings()[0].find("serial line"), std::string::npos) << Warnings()[0];
         wizard.serialLines[0]->ChangeValue("/dev/pts/90");
         wizard.serialLines[1]->ChangeValue("/dev/pts/91");
         // The hidden pipe page's empty names are not checked.
