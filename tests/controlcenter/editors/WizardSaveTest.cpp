@@ -90,3 +90,18 @@ TEST(WizardSaveTest, SavingWritesTheFieldsAndWarnsOfAnInactiveAdapter)
     EXPECT_TRUE(IsWizardRule(rule));
     EXPECT_TRUE(quiet.warnings.empty());
 }
+
+// The wizard offers the router mapping for FTP too: only the control port is mapped, so the rule serves
+// passive data connections from inside alone. The rule stays the wizard's.
+TEST(WizardSaveTest, AnFtpRuleMayListenOnARouterMapping)
+{
+    FakeEditorService service;
+    WizardForm ftp = Tcp(WizardBinding::RouterMapping, 0, L"2121");
+    ftp.type = WizardType::Ftp;
+    Korvane::TunnelRule rule;
+    RecordingMessages messages;
+    EXPECT_TRUE(SaveWizardRule(rule, ftp, DialogAdapterList({}), service, messages));
+    EXPECT_EQ(std::wstring(rule.GetInputs()[0].GetCombinedResourceIdentifier().GetCStr()), L"upnp_tcp://*:2121");
+    EXPECT_TRUE(IsFtpTunnel(rule));
+    EXPECT_TRUE(IsWizardRule(rule));
+}
