@@ -9,14 +9,15 @@
 #include "SerialIdentifier.h"
 #include "SerialLines.h"
 #include "SslSettingsDialog.h"
+#include "Theme.h"
 #include "WebPages.h"
 
+#include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/font.h>
-#include <wx/memconf.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -130,14 +131,6 @@ void ShowFtpOverHttpNotice(EditorEnvironment& environment, wxWindow* parent, con
     Editors::RememberFtpOverHttpNotice(settings, keySuffix, doNotShow->GetValue());
 }
 
-wxString WebSitePage(EditorEnvironment& environment, const wxString& path)
-{
-    // The shell's default address, where no setting names another.
-    const wxMemoryConfig noSettings;
-    const wxString fallback = KorvaneShell::ReadWebAddresses(noSettings).site;
-    return wxString(environment.GetSettings().ReadText(KorvaneShell::WebKeys::kSite, fallback.ToStdWstring())) + path;
-}
-
 namespace {
 
 // The proxy dialogs of the program, for the model's cascade editing.
@@ -187,4 +180,23 @@ bool EditSslSettings(EditorEnvironment& environment, wxWindow* parent, bool isSe
             return RunSslEndpointSettingsDialog(environment, parent, isServer, settings);
         },
         certificateId, remoteCertificateIds);
+}
+
+wxBitmapButton* CreateImageButton(const KorvaneShell::Theme& theme, wxWindow* parent, const char* image,
+                                  const char* disabledImage, const wxString& tooltip)
+{
+    wxBitmap bitmap;
+    wxBitmap disabled;
+    theme.GetImage(bitmap, image);
+    theme.GetImage(disabled, disabledImage);
+    wxBitmapButton* button = new wxBitmapButton(parent, wxID_ANY, bitmap);
+    button->SetBitmapDisabled(disabled);
+    button->SetToolTip(tooltip);
+    return button;
+}
+
+wxString GetSitePage(EditorEnvironment& environment, const wxString& path)
+{
+    const std::wstring fallback = wxString::FromUTF8(KorvaneShell::kDefaultSite).ToStdWstring();
+    return wxString(environment.GetSettings().ReadText(KorvaneShell::WebKeys::kSite, fallback)) + path;
 }

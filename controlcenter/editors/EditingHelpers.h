@@ -16,7 +16,12 @@
 #include <string>
 #include <vector>
 
+namespace KorvaneShell {
+class Theme;
+}
+
 class EditorEnvironment;
+class wxBitmapButton;
 class wxComboBox;
 class wxTextCtrl;
 class wxWindow;
@@ -55,9 +60,6 @@ uint16_t ParseNetworkPort(const wxString& text);
 void ShowFtpOverHttpNotice(EditorEnvironment& environment, wxWindow* parent, const std::string& keySuffix,
                            bool isFtp);
 
-// A page of the maker's web site (a setting): the site's address followed by the path ("/product/x?about").
-wxString WebSitePage(EditorEnvironment& environment, const wxString& path);
-
 // The proxy settings of one destination through the proxy dialogs; true when the cascade is not empty.
 bool EditHttpProxies(EditorEnvironment& environment, wxWindow* parent, Editors::ProxyCascade& cascade);
 
@@ -66,3 +68,10 @@ bool EditHttpProxies(EditorEnvironment& environment, wxWindow* parent, Editors::
 bool EditSslSettings(EditorEnvironment& environment, wxWindow* parent, bool isServer,
                      Korvane::BasicString<wchar_t>& certificateId,
                      Korvane::Collection<Korvane::BasicString<wchar_t>>& remoteCertificateIds);
+
+// A button showing the theme's image, and its other image while disabled.
+wxBitmapButton* CreateImageButton(const KorvaneShell::Theme& theme, wxWindow* parent, const char* image,
+                                  const char* disabledImage, const wxString& tooltip);
+
+// A page of the maker's web site: the site address setting followed by the path ("/product/...").
+wxString GetSitePage(EditorEnvironment& environment, const wxString& path);

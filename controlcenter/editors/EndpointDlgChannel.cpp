@@ -5,6 +5,7 @@
 #include "EditorEnvironment.h"
 #include "FtpOverHttpNotice.h"
 #include "HandlerGuard.h"
+#include "ProductPages.h"
 #include "Validators.h"
 
 #include <Korvane/Mods/Inet/TcpEndpointAddress.h>
@@ -82,7 +83,7 @@ wxStaticText* EndpointDlg::ChannelControls::Add(wxFlexGridSizer* grid, const wxS
 wxHyperlinkCtrl* EndpointDlg::ChannelControls::CreateLink(const wxString& label, const wxString& page)
 {
     wxHyperlinkCtrl* link = new wxHyperlinkCtrl(m_sizer->GetStaticBox(), wxID_ANY, label,
-                                                WebSitePage(m_dialog.m_environment, page));
+                                                ProductPageAddress(m_dialog.m_environment.GetSettings(), page));
     // The program's browser, not the toolkit's.
     link->Bind(wxEVT_HYPERLINK, [this, link](wxHyperlinkEvent&) {
         KorvaneShell::RunGuarded([this, link] { m_dialog.m_environment.OpenPage(link->GetURL()); });
