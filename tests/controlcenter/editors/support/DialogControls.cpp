@@ -1,0 +1,113 @@
+#include "DialogControls.h"
+
+#include "DialogScript.h"
+
+#include <wx/anybutton.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/tooltip.h>
+
+#include <gtest/gtest.h>
+
+namespace KorvaneTest {
+
+namespace {
+
+template <typename Control>
+Control* Shown(wxWindow& dialog, const std::function<bool(Control&)>& match)
+{
+    for (Control* control : DescendantsOfType<Control>(dialog)) {
+        if (control->IsShownOnScreen() && match(*control))
+            return control;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+wxWindow* FieldAfter(wxWindow& dialog, const wxString& label, int occurrence)
+{
+    for (wxStaticText* text : DescendantsOfType<wxStaticText>(dialog)) {
+        if (!text->IsShownOnScreen() || text->GetLabel() != label || occurrence-- > 0)
+            continue;
+        const wxWindowList& siblings = text->GetParent()->GetChildren();
+        for (auto at = siblings.Find(text); at != nullptr && (at = at->GetNext()) != nullptr;) {
+            if (dynamic_cast<wxStaticText*>(at->GetData()) == nullptr)
+                return at->GetData();
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+wxTextCtrl* TextAfter(wxWindow& dialog, const wxString& label, int occurrence)
+{
+    auto* text = dynamic_cast<wxTextCtrl*>(FieldAfter(dialog, label, occurrence));
+    EXPECT_NE(text, nullptr) << "no text field after " << label.utf8_string();
+    return text;
+}
+
+wxChoice* ChoiceAfter(wxWindow& dialog, const wxString& label, int occurrence)
+{
+    auto* choice = dynamic_cast<wxChoice*>(FieldAfter(dialog, label, occurrence));
+    EXPECT_NE(choice, nullptr) << "no choice after " << label.utf8_string();
+    return choice;
+}
+
+void Select(wxChoice& choice, int entry)
+{
+    ASSERT_GE(entry, 0);
+    ASSERT_LT(static_cast<unsigned>(entry), choice.GetCount());
+    choice.SetSelection(entry);
+    wxCommandEvent changed(wxEVT_CHOICE, choice.GetId());
+    changed.SetEventObject(&choice);
+    changed.SetInt(entry);
+    changed.SetString(choice.GetString(entry));
+    choice.ProcessWindowEvent(changed);
+}
+
+void Select(wxChoice& choice, const wxString& entry)
+{
+    const int found = choice.FindString(entry, true);
+    ASSERT_NE(found, wxNOT_FOUND) << entry.utf8_string();
+    Select(choice, found);
+}
+
+void Choose(wxWindow& dialog, const wxString& label)
+{
+    auto* radio = Shown<wxRadioButton>(dialog, [&](wxRadioButton& r) { return r.GetLabel() == label; });
+    ASSERT_NE(radio, nullptr) << "no radio button shown labelled " << label.utf8_string();
+    radio->SetValue(true);
+    wxCommandEvent clicked(wxEVT_RADIOBUTTON, radio->GetId());
+    clicked.SetEventObject(radio);
+    clicked.SetInt(1);
+    radio->ProcessWindowEvent(clicked);
+}
+
+void Tick(wxWindow& dialog, const wxString& label, bool ticked)
+{
+    auto* box = Shown<wxCheckBox>(dialog, [&](wxCheckBox& c) { return c.GetLabel() == label; });
+    ASSERT_NE(box, nullptr) << "no check box shown labelled " << label.utf8_string();
+    box->SetValue(ticked);
+    wxCommandEvent clicked(wxEVT_CHECKBOX, box->GetId());
+    clicked.SetEventObject(box);
+    clicked.SetInt(ticked ? 1 : 0);
+    box->ProcessWindowEvent(clicked);
+}
+
+void ClickButtonWithTip(wxWindow& dialog, const wxString& tip)
+{
+    auto* button = Shown<wxAnyButton>(dialog, [&](wxAnyButton& b) {
+        return b.GetToolTip() != nullptr && b.GetToolTip()->GetTip() == tip;
+    });
+    ASSERT_NE(button, nullptr) << "no button shown with the tip " << tip.utf8_string();
+    ASSERT_TRUE(button->IsEnabled()) << tip.utf8_string();
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+}
+
+} // namespace KorvaneTest

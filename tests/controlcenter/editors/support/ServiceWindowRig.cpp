@@ -1,0 +1,195 @@
+#include "ServiceWindowRig.h"
+
+#include "GuiTesting.h"
+#include "LoopbackServers.h"
+#include "TimedRead.h"
+
+#include "AdapterList.h"
+#include "EditorSeamsWx.h"
+#include "ServiceWindow.h"
+
+#include <ServiceAdapter.h>
+
+#include <wx/frame.h>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace KorvaneTest {
+
+namespace {
+
+sockaddr_in Loopback(uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+// A client of 127.0.0.1:port, trying for a few seconds; -1 when the port keeps refusing.
+int ConnectSoon(uint16_t port)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        const int client = Connect(port);
+        if (client >= 0 || std::chrono::steady_clock::now() > deadline)
+            return client;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+} // namespace
+
+void ServiceWindowRig::TearDown()
+{
+    if (frame != nullptr)
+        frame->Destroy();
+    EditorDialogTest::TearDown();
+    if (service)
+        service->Stop(10);
+}
+
+void ServiceWindowRig::Open()
+{
+    ASSERT_EQ(mkdir(pipeFolder.c_str(), 0700), 0);
+    service.reset(new ServiceInstance());
+    OpenOn(service->Endpoint());
+    if (HasFatalFailure())
+        return;
+    if (window->GetStateKind() == KorvaneShell::STATE_STOPPED)
+        window->StartService();
+    ASSERT_TRUE(PumpUntil([&] { return window->GetStateKind() == KorvaneShell::STATE_STARTED; }, 30))
+        << service->Output();
+}
+
+void ServiceWindowRig::OpenOn(const std::string& endpoint)
+{
+    std::ofstream(temp.Child("registry.ini")) << "[SOFTWARE\\Korvane\\Service]\nInstanceEndpoint=" << endpoint
+                                              << "\n";
+    frame = new wxFrame(nullptr, wxID_ANY, "Rule editors", wxPoint(0, 0), wxSize(800, 500));
+    window = new KorvaneShell::ServiceWindow(frame, "ServiceWindow", config, theme, editors);
+    frame->Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        const KorvaneShell::StateKind kind = window->GetStateKind();
+        return kind == KorvaneShell::STATE_STARTED || kind == KorvaneShell::STATE_STOPPED;
+    }, 30));
+}
+
+Korvane::RuleSet ServiceWindowRig::FetchRules()
+{
+    ServiceAdapter adapter(wxString::FromUTF8(service->Endpoint()).ToStdWstring());
+    Korvane::RuleSet rules;
+    adapter.GetRuleSet(rules);
+    return rules;
+}
+
+void ServiceWindowRig::Seed(const Korvane::RuleSet& rules)
+{
+    ServiceAdapter adapter(wxString::FromUTF8(service->Endpoint()).ToStdWstring());
+    ASSERT_TRUE(adapter.UpdateRules(rules)) << service->Output();
+    ASSERT_TRUE(PumpUntil([&] { return window->GetRules().size() >= rules.GetSize(); }, 30));
+}
+
+int ServiceWindowRig::AdapterEntry(const std::wstring& id)
+{
+    std::vector<kors__NetworkAdapterInfo> records;
+    window->GetService().GetNetworkAdapters(true, records);
+    std::vector<Editors::NetworkAdapter> listed;
+    for (const kors__NetworkAdapterInfo& record : records)
+        listed.push_back(Editors::ToNetworkAdapter(record));
+    const std::vector<Editors::NetworkAdapter> entries = Editors::DialogAdapterList(listed);
+    for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+        if (Editors::IsSameAdapterId(entries[entry].id, id))
+            return static_cast<int>(entry);
+    }
+    return -1;
+}
+
+void ServiceWindowRig::SelectRule(const std::wstring& name)
+{
+    KorvaneShell::RuleListCtrl& list = window->GetRuleList();
+    for (long row = 0; row < list.GetItemCount(); ++row)
+        list.SetItemState(row, list.GetItemText(row).ToStdWstring() == name ? wxLIST_STATE_SELECTED : 0,
+                          wxLIST_STATE_SELECTED);
+    ASSERT_NE(list.GetSelectedRule(), nullptr);
+    ASSERT_EQ(std::wstring(list.GetSelectedRule()->GetName().GetCStr()), name);
+}
+
+std::string EveryByte()
+{
+    std::string payload;
+    for (int round = 0; round < 4; ++round) {
+        for (int value = 0; value < 256; ++value)
+            payload += static_cast<char>(value);
+    }
+    return payload;
+}
+
+std::string TcpRoundTrip(uint16_t port)
+{
+    const int client = ConnectSoon(port);
+    if (client < 0)
+        return "(refused)";
+    const std::string payload = EveryByte();
+    std::string back;
+    if (WriteAll(client, payload))
+        back = ReadWithin(client, payload.size());
+    close(client);
+    return back;
+}
+
+std::string UdpRoundTrip(uint16_t port)
+{
+    const int client = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in target = Loopback(port);
+    const std::string payload = EveryByte();
+    sendto(client, payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof(target));
+    // One datagram: a read for more would wait out its time.
+    std::string back(65536, '\0');
+    pollfd readable{client, POLLIN, 0};
+    const ssize_t size = poll(&readable, 1, 10000) == 1 ? recv(client, &back[0], back.size(), 0) : -1;
+    close(client);
+    back.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+    return back;
+}
+
+UdpEchoServer::UdpEchoServer() : m_handle(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+{
+    sockaddr_in address = Loopback(0);
+    socklen_t length = sizeof(address);
+    bind(m_handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    getsockname(m_handle, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] {
+        char buffer[65536];
+        while (!m_isStopping) {
+            pollfd readable{m_handle, POLLIN, 0};
+            if (poll(&readable, 1, 50) <= 0)
+                continue;
+            sockaddr_in sender{};
+            socklen_t senderLength = sizeof(sender);
+            const ssize_t size =
+                recvfrom(m_handle, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&sender), &senderLength);
+            if (size >= 0)
+                sendto(m_handle, buffer, static_cast<std::size_t>(size), 0, reinterpret_cast<const sockaddr*>(&sender),
+                       senderLength);
+        }
+    });
+}
+
+UdpEchoServer::~UdpEchoServer()
+{
+    m_isStopping = true;
+    m_thread.join();
+    close(m_handle);
+}
+
+} // namespace KorvaneTest
