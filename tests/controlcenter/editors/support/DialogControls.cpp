@@ -5,6 +5,7 @@
 #include <wx/anybutton.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/listbox.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -43,9 +44,9 @@ wxWindow* FieldAfter(wxWindow& dialog, const wxString& label, int occurrence)
     return nullptr;
 }
 
-wxTextCtrl* TextAfter(wxWindow& dialog, const wxString& label, int occurrence)
+wxTextEntry* TextAfter(wxWindow& dialog, const wxString& label, int occurrence)
 {
-    auto* text = dynamic_cast<wxTextCtrl*>(FieldAfter(dialog, label, occurrence));
+    auto* text = dynamic_cast<wxTextEntry*>(FieldAfter(dialog, label, occurrence));
     EXPECT_NE(text, nullptr) << "no text field after " << label.utf8_string();
     return text;
 }
@@ -74,6 +75,17 @@ void Select(wxChoice& choice, const wxString& entry)
     const int found = choice.FindString(entry, true);
     ASSERT_NE(found, wxNOT_FOUND) << entry.utf8_string();
     Select(choice, found);
+}
+
+void Select(wxListBox& list, int entry)
+{
+    ASSERT_GE(entry, 0);
+    ASSERT_LT(static_cast<unsigned>(entry), list.GetCount());
+    list.SetSelection(entry);
+    wxCommandEvent changed(wxEVT_LISTBOX, list.GetId());
+    changed.SetEventObject(&list);
+    changed.SetInt(entry);
+    list.ProcessWindowEvent(changed);
 }
 
 void Choose(wxWindow& dialog, const wxString& label)

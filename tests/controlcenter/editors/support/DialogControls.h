@@ -7,7 +7,8 @@
 #include <wx/string.h>
 
 class wxChoice;
-class wxTextCtrl;
+class wxListBox;
+class wxTextEntry;
 class wxWindow;
 
 namespace KorvaneTest {
@@ -15,12 +16,14 @@ namespace KorvaneTest {
 // The control that follows the shown label of that text among its siblings (the occurrence-th such label
 // on the screen, in creation order); null when there is none.
 wxWindow* FieldAfter(wxWindow& dialog, const wxString& label, int occurrence = 0);
-wxTextCtrl* TextAfter(wxWindow& dialog, const wxString& label, int occurrence = 0);
+// A text field or a combo box.
+wxTextEntry* TextAfter(wxWindow& dialog, const wxString& label, int occurrence = 0);
 wxChoice* ChoiceAfter(wxWindow& dialog, const wxString& label, int occurrence = 0);
 
 void Select(wxChoice& choice, int entry);
 // The entry of that text; a failure when the choice lacks it.
 void Select(wxChoice& choice, const wxString& entry);
+void Select(wxListBox& list, int entry);
 // The shown radio button of that label, chosen as a click chooses it.
 void Choose(wxWindow& dialog, const wxString& label);
 // The shown check box of that label, set as a click sets it.

@@ -6,18 +6,22 @@
 
 #include "AdapterList.h"
 #include "EditorSeamsWx.h"
+#include "RuleDlg.h"
 #include "ServiceWindow.h"
 
 #include <ServiceAdapter.h>
 
 #include <wx/frame.h>
+#include <wx/textctrl.h>
 
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 
@@ -34,14 +38,26 @@ sockaddr_in Loopback(uint16_t port)
     return address;
 }
 
-// A client of 127.0.0.1:port, trying for a few seconds; -1 when the port keeps refusing.
-int ConnectSoon(uint16_t port)
+// The pipe module's socket of that name in the folder: lower case, behind "p_".
+sockaddr_un PipeAddress(const std::string& folder, const std::string& name)
+{
+    std::string path = folder + "/p_";
+    for (char c : name)
+        path += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+    return address;
+}
+
+template <typename Attempt>
+int WithinSeconds(Attempt attempt)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
-        const int client = Connect(port);
-        if (client >= 0 || std::chrono::steady_clock::now() > deadline)
-            return client;
+        const int handle = attempt();
+        if (handle >= 0 || std::chrono::steady_clock::now() > deadline)
+            return handle;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
@@ -116,11 +132,56 @@ int ServiceWindowRig::AdapterEntry(const std::wstring& id)
 void ServiceWindowRig::SelectRule(const std::wstring& name)
 {
     KorvaneShell::RuleListCtrl& list = window->GetRuleList();
+    ASSERT_TRUE(PumpUntil([&] { return list.FindItem(-1, name) != wxNOT_FOUND; }, 30)) << "no rule listed so";
     for (long row = 0; row < list.GetItemCount(); ++row)
         list.SetItemState(row, list.GetItemText(row).ToStdWstring() == name ? wxLIST_STATE_SELECTED : 0,
                           wxLIST_STATE_SELECTED);
     ASSERT_NE(list.GetSelectedRule(), nullptr);
     ASSERT_EQ(std::wstring(list.GetSelectedRule()->GetName().GetCStr()), name);
+}
+
+void NameRule(wxDialog& dialog, const wxString& name)
+{
+    auto* field = dynamic_cast<wxTextCtrl*>(dialog.FindWindow(RuleDlg::ID_RULE_NAME));
+    ASSERT_NE(field, nullptr);
+    field->ChangeValue(name);
+}
+
+const Korvane::TunnelRule* FindRule(const Korvane::RuleSet& rules, const std::wstring& name)
+{
+    for (uint32_t i = 0; i < rules.GetTunnels().GetSize(); ++i) {
+        if (rules.GetTunnels()[i].GetName().GetCStr() == name)
+            return &rules.GetTunnels()[i];
+    }
+    return nullptr;
+}
+
+int ConnectWhenOpen(uint16_t port)
+{
+    return WithinSeconds([port] { return Connect(port); });
+}
+
+int ServiceWindowRig::ConnectPipe(const std::string& name) const
+{
+    const sockaddr_un address = PipeAddress(pipeFolder, name);
+    return WithinSeconds([&address] {
+        const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+            return client;
+        close(client);
+        return -1;
+    });
+}
+
+int ServiceWindowRig::ListenOnPipe(const std::string& name) const
+{
+    const sockaddr_un address = PipeAddress(pipeFolder, name);
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 4) != 0) {
+        close(listener);
+        return -1;
+    }
+    return listener;
 }
 
 std::string EveryByte()
@@ -135,7 +196,7 @@ std::string EveryByte()
 
 std::string TcpRoundTrip(uint16_t port)
 {
-    const int client = ConnectSoon(port);
+    const int client = ConnectWhenOpen(port);
     if (client < 0)
         return "(refused)";
     const std::string payload = EveryByte();

@@ -14,6 +14,7 @@
 #include "Theme.h"
 
 #include <Korvane/RuleSet.h>
+#include <Korvane/Rules.h>
 
 #include <atomic>
 #include <cstdint>
@@ -47,7 +48,12 @@ protected:
     // The entry of the adapter of that id in the editors' adapter choices, as the service lists its
     // adapters now; -1 when it lacks one.
     int AdapterEntry(const std::wstring& id);
-    // Exactly the list's row of the rule of that name selected.
+    // A client of the service's named pipe of that name, trying for a few seconds; -1 when nothing
+    // listens there.
+    int ConnectPipe(const std::string& name) const;
+    // A listening socket where the pipe module finds the named pipe of that name.
+    int ListenOnPipe(const std::string& name) const;
+    // Exactly the list's row of the rule of that name selected, once the window lists it.
     void SelectRule(const std::wstring& name);
 
     TempFolder temp;
@@ -62,6 +68,13 @@ protected:
     KorvaneShell::ServiceWindow* window = nullptr;
 };
 
+// The rule dialog's name field takes the text.
+void NameRule(wxDialog& dialog, const wxString& name);
+// The rule of that name; null when the set has none.
+const Korvane::TunnelRule* FindRule(const Korvane::RuleSet& rules, const std::wstring& name);
+
+// A client of 127.0.0.1:port, trying for a few seconds; -1 when the port keeps refusing.
+int ConnectWhenOpen(uint16_t port);
 // The bytes that come back from a TCP peer on 127.0.0.1:port for a payload of every byte value, sent
 // after the port accepts (waiting a few seconds for it); "(refused)" when it never does.
 std::string TcpRoundTrip(uint16_t port);
