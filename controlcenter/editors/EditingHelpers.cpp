@@ -7,10 +7,12 @@
 #include "ProxyCascadeDlg.h"
 #include "ProxyDlg.h"
 #include "SerialIdentifier.h"
+#include "SerialLines.h"
 #include "SslSettingsDialog.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/font.h>
 #include <wx/sizer.h>
@@ -66,6 +68,14 @@ wxChoice* CreateParityChoice(wxWindow* parent, const wxPoint& position)
 wxChoice* CreateFlowControlChoice(wxWindow* parent, const wxPoint& position)
 {
     return CreateTextChoice(parent, position, Editors::kFlowControlTexts);
+}
+
+wxComboBox* CreateSerialLineField(wxWindow* parent, const wxString& value, wxWindowID id)
+{
+    wxArrayString lines;
+    for (const std::wstring& line : Editors::ListLocalSerialLines())
+        lines.Add(line);
+    return new wxComboBox(parent, id, value, wxDefaultPosition, wxDefaultSize, lines, wxCB_DROPDOWN);
 }
 
 bool CheckInactiveAdapters(EditorEnvironment& environment, const Korvane::TunnelRule& rule)

@@ -17,6 +17,7 @@
 #include <vector>
 
 class EditorEnvironment;
+class wxComboBox;
 class wxTextCtrl;
 class wxWindow;
 
@@ -35,6 +36,9 @@ void SelectNetworkAdapter(const std::wstring& id, std::vector<Editors::NetworkAd
 // The serial texts in their order, the first selected.
 wxChoice* CreateParityChoice(wxWindow* parent, const wxPoint& position = wxDefaultPosition);
 wxChoice* CreateFlowControlChoice(wxWindow* parent, const wxPoint& position = wxDefaultPosition);
+// A serial line field: offers this machine's lines (Editors::ListLocalSerialLines) and takes any text;
+// it starts with the value, which need not be one of them.
+wxComboBox* CreateSerialLineField(wxWindow* parent, const wxString& value, wxWindowID id = wxID_ANY);
 
 // The inputs, then (only when none is) the destinations, against the service's kept adapter list; at
 // most one warning.

@@ -3,9 +3,12 @@
 #include "EditorDialogTest.h"
 #include "FtpOverHttpNotice.h"
 #include "GuiTesting.h"
+#include "SerialLines.h"
+#include "Validators.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
@@ -184,4 +187,25 @@ TEST_F(EditingHelpersTest, SslSettingsStayAsTheyAreUntilTheirDialogIsThere)
     EXPECT_STREQ(certificate.GetCStr(), L"anonymous");
     certificate = L"";
     EXPECT_FALSE(EditSslSettings(environment, frame, false, certificate, remotes));
+}
+
+TEST_F(EditingHelpersTest, SerialLineFieldOffersTheLocalLinesAndTakesAnyText)
+{
+    wxComboBox* field = CreateSerialLineField(frame, "COM1");
+    EXPECT_EQ(field->GetValue(), "COM1") << "the caller's value, though no line is called so";
+    std::vector<std::wstring> offered;
+    for (unsigned int i = 0; i < field->GetCount(); ++i)
+        offered.push_back(field->GetString(i).ToStdWstring());
+    EXPECT_EQ(offered, Editors::ListLocalSerialLines());
+
+    // The text validators serve the combo box as any text entry.
+    field->SetValidator(NotEmptyValidator("serial line"));
+    frame->Show();
+    EXPECT_TRUE(frame->Validate());
+    field->ChangeValue("  ");
+    EXPECT_FALSE(frame->Validate());
+    EXPECT_EQ(Warnings().size(), 1u);
+    field->ChangeValue("/dev/pts/3");
+    EXPECT_TRUE(frame->Validate());
+    EXPECT_EQ(field->GetValue(), "/dev/pts/3");
 }
