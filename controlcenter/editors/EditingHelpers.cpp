@@ -9,7 +9,10 @@
 #include "SerialIdentifier.h"
 #include "SerialLines.h"
 #include "SslSettingsDialog.h"
+#include "Theme.h"
+#include "WebPages.h"
 
+#include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -177,4 +180,23 @@ bool EditSslSettings(EditorEnvironment& environment, wxWindow* parent, bool isSe
             return RunSslEndpointSettingsDialog(environment, parent, isServer, settings);
         },
         certificateId, remoteCertificateIds);
+}
+
+wxBitmapButton* CreateImageButton(const KorvaneShell::Theme& theme, wxWindow* parent, const char* image,
+                                  const char* disabledImage, const wxString& tooltip)
+{
+    wxBitmap bitmap;
+    wxBitmap disabled;
+    theme.GetImage(bitmap, image);
+    theme.GetImage(disabled, disabledImage);
+    wxBitmapButton* button = new wxBitmapButton(parent, wxID_ANY, bitmap);
+    button->SetBitmapDisabled(disabled);
+    button->SetToolTip(tooltip);
+    return button;
+}
+
+wxString GetSitePage(EditorEnvironment& environment, const wxString& path)
+{
+    const std::wstring fallback = wxString::FromUTF8(KorvaneShell::kDefaultSite).ToStdWstring();
+    return wxString(environment.GetSettings().ReadText(KorvaneShell::WebKeys::kSite, fallback)) + path;
 }

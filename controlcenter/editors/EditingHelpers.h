@@ -16,7 +16,12 @@
 #include <string>
 #include <vector>
 
+namespace KorvaneShell {
+class Theme;
+}
+
 class EditorEnvironment;
+class wxBitmapButton;
 class wxComboBox;
 class wxTextCtrl;
 class wxWindow;
@@ -63,3 +68,10 @@ bool EditHttpProxies(EditorEnvironment& environment, wxWindow* parent, Editors::
 bool EditSslSettings(EditorEnvironment& environment, wxWindow* parent, bool isServer,
                      Korvane::BasicString<wchar_t>& certificateId,
                      Korvane::Collection<Korvane::BasicString<wchar_t>>& remoteCertificateIds);
+
+// A button showing the theme's image, and its other image while disabled.
+wxBitmapButton* CreateImageButton(const KorvaneShell::Theme& theme, wxWindow* parent, const char* image,
+                                  const char* disabledImage, const wxString& tooltip);
+
+// A page of the maker's web site: the site address setting followed by the path ("/product/...").
+wxString GetSitePage(EditorEnvironment& environment, const wxString& path);

@@ -2,8 +2,10 @@
 
 #include "EditorEnvironment.h"
 #include "HandlerGuard.h"
+#include "EditingHelpers.h"
 #include "ProxyDlg.h"
 #include "Theme.h"
+#include "Validators.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/listbox.h>
@@ -11,7 +13,6 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/statline.h>
-#include <wx/validate.h>
 
 #include <algorithm>
 
@@ -25,33 +26,11 @@ const int kGap = 5;
 ProxyCascadeDlg::ProxyCascadeDlg(EditorEnvironment& environment, wxWindow* parent, const Editors::ProxyCascade& proxies)
     : wxDialog(parent, wxID_ANY, L"Cascade HTTP tunnel settings"), m_environment(environment), m_proxies(proxies)
 {
-    // The list must hold an entry when OK is pressed.
-    class Validator : public wxValidator
-    {
-    public:
-        explicit Validator(const wxString& message) : m_message(message) {}
-        Validator(const Validator& other) : wxValidator(other), m_message(other.m_message) {}
-        wxObject* Clone() const override { return new Validator(*this); }
-        bool TransferToWindow() override { return true; }
-        bool TransferFromWindow() override { return true; }
-        bool Validate(wxWindow*) override
-        {
-            const auto* list = dynamic_cast<const wxListBox*>(GetWindow());
-            if (list == nullptr || list->GetCount() > 0)
-                return true;
-            wxLogWarning(L"%s", m_message);
-            return false;
-        }
-
-    private:
-        wxString m_message;
-    };
-
     wxBoxSizer* main = new wxBoxSizer(wxVERTICAL);
     wxStaticBoxSizer* box = new wxStaticBoxSizer(wxHORIZONTAL, this, L"HTTP proxy server list");
     wxWindow* boxWindow = box->GetStaticBox();
     m_list = new wxListBox(boxWindow, wxID_ANY, wxDefaultPosition, wxSize(300, 160), 0, nullptr, wxLB_EXTENDED,
-                           Validator(Editors::kEmptyCascadeMessage));
+                           ListNotEmptyValidator(Editors::kEmptyCascadeMessage));
     m_list->Bind(wxEVT_LISTBOX, &ProxyCascadeDlg::OnSelect, this);
     m_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { KorvaneShell::RunGuarded([this] { EditSelected(); }); });
     box->Add(m_list, 1, wxEXPAND | wxALL, kGap);
@@ -102,13 +81,7 @@ ProxyCascadeDlg::ProxyCascadeDlg(EditorEnvironment& environment, wxWindow* paren
 wxBitmapButton* ProxyCascadeDlg::AddImageButton(wxWindow* parent, wxSizer* column, const char* image,
                                                 const char* disabledImage, const wchar_t* tooltip)
 {
-    wxBitmap bitmap;
-    wxBitmap disabled;
-    m_environment.GetTheme().GetImage(bitmap, image);
-    m_environment.GetTheme().GetImage(disabled, disabledImage);
-    wxBitmapButton* button = new wxBitmapButton(parent, wxID_ANY, bitmap);
-    button->SetBitmapDisabled(disabled);
-    button->SetToolTip(tooltip);
+    wxBitmapButton* button = CreateImageButton(m_environment.GetTheme(), parent, image, disabledImage, tooltip);
     column->Add(button, 0, wxBOTTOM, kGap);
     return button;
 }

@@ -1,6 +1,7 @@
 #include "Validators.h"
 
 #include <wx/checkbox.h>
+#include <wx/listbox.h>
 #include <wx/log.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
@@ -106,4 +107,13 @@ bool LogFolderValidator::Validate(wxWindow*)
     if (!check.valid)
         wxLogWarning(L"%s", wxString(check.message));
     return check.valid;
+}
+
+bool ListNotEmptyValidator::Validate(wxWindow*)
+{
+    const auto* list = dynamic_cast<const wxListBox*>(GetWindow());
+    if (list == nullptr || list->GetCount() > 0)
+        return true;
+    wxLogWarning(L"%s", m_message);
+    return false;
 }

@@ -130,3 +130,20 @@ public:
 private:
     const wxCheckBox* m_loggingBox;
 };
+
+// A list box that must hold an entry on OK; the message goes to the GUI log when it is empty. Other
+// windows pass.
+class ListNotEmptyValidator : public wxValidator
+{
+public:
+    explicit ListNotEmptyValidator(const wxString& message) : m_message(message) {}
+    ListNotEmptyValidator(const ListNotEmptyValidator& other) : wxValidator(other), m_message(other.m_message) {}
+    wxObject* Clone() const override { return new ListNotEmptyValidator(*this); }
+
+    bool Validate(wxWindow* parent) override;
+    bool TransferToWindow() override { return true; }
+    bool TransferFromWindow() override { return true; }
+
+private:
+    wxString m_message;
+};

@@ -8,8 +8,6 @@
 
 namespace KorvaneShell {
 
-const wchar_t kUnknownAddress[] = L"<unknown>";
-
 ServiceAddressResolver::ServiceAddressResolver(ServiceAdapter& adapter) : m_adapter(adapter)
 {
 }

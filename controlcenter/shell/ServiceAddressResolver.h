@@ -22,7 +22,4 @@ private:
     ServiceAdapter& m_adapter;
 };
 
-// Shown where the service does not know an address.
-extern const wchar_t kUnknownAddress[];
-
 } // namespace KorvaneShell

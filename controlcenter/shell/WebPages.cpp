@@ -9,12 +9,14 @@ const char kUpdateService[] = "/Web/UpdateService";
 const char kProductPage[] = "/Web/ProductPage";
 } // namespace WebKeys
 
+const char kDefaultSite[] = "https://korvane.example";
+
 const char kRightsNotice[] = "Copyright (C) the Korvane Project contributors.";
 
 WebAddresses ReadWebAddresses(const wxConfigBase& config)
 {
     WebAddresses web;
-    web.site = config.Read(WebKeys::kSite, "https://korvane.example");
+    web.site = config.Read(WebKeys::kSite, kDefaultSite);
     web.blog = config.Read(WebKeys::kBlog, "https://blog.korvane.example");
     web.updateService = config.Read(WebKeys::kUpdateService, "https://update.korvane.example");
     web.productPage = config.Read(WebKeys::kProductPage, "https://korvane.example/download");

@@ -13,6 +13,8 @@ extern const char kBlog[];
 extern const char kUpdateService[];
 extern const char kProductPage[];
 } // namespace WebKeys
+// The site address while the setting is absent.
+extern const char kDefaultSite[];
 
 struct WebAddresses
 {

@@ -7,8 +7,12 @@
 #include <functional>
 #include <string>
 
-// One-line texts of a rule's inputs and destinations, as the rule list shows them.
+// One-line texts of a rule's inputs and destinations, as the rule list and the tunnel rule dialog show
+// them. None of them throws: what no module can read shows as stored.
 namespace KorvaneShell {
+
+// Shown where the service does not know an address.
+extern const wchar_t kUnknownAddress[];
 
 // The parts of an address text that only the service knows.
 class AddressTextResolver
@@ -43,6 +47,8 @@ const Korvane::BasicString<wchar_t>& GetShownIdentifier(const Korvane::Endpoint&
 // anything else its identifier unchanged. An identifier the modules cannot make an address of (unknown
 // scheme, bad text, module missing) shows as stored.
 std::wstring GetEndpointText(const Korvane::Endpoint& endpoint, bool input, AddressTextResolver& resolver);
+// Both sides of a split endpoint, the shown one first: "shown (other)"; a combined endpoint as above.
+std::wstring GetEndpointFullText(const Korvane::Endpoint& endpoint, bool input, AddressTextResolver& resolver);
 std::wstring GetEndpointsText(const Korvane::Collection<Korvane::RuleEndpoint>& endpoints, bool input,
                               AddressTextResolver& resolver);
 // A service rule's "Upnpc" records (others are skipped): their external port (input) or their destination;

@@ -10,13 +10,15 @@
 
 namespace KorvaneShell {
 
+const wchar_t kUnknownAddress[] = L"<unknown>";
+
 namespace {
 
 const wchar_t kUpnpServiceName[] = L"Upnpc";
 
-Korvane::SharedPtr<const Korvane::EndpointAddress> GetShownAddress(const Korvane::Endpoint& endpoint, bool input)
+Korvane::SharedPtr<const Korvane::EndpointAddress> GetSideAddress(const Korvane::Endpoint& endpoint, EndpointSide side)
 {
-    switch (GetShownSide(endpoint, input)) {
+    switch (side) {
     case EndpointSide::Combined:
         return endpoint.GetCombinedAddress();
     case EndpointSide::Read:
@@ -26,9 +28,21 @@ Korvane::SharedPtr<const Korvane::EndpointAddress> GetShownAddress(const Korvane
     }
 }
 
-std::wstring GetAddressText(const Korvane::Endpoint& endpoint, bool input, AddressTextResolver& resolver)
+const Korvane::BasicString<wchar_t>& GetSideIdentifier(const Korvane::Endpoint& endpoint, EndpointSide side)
 {
-    const Korvane::SharedPtr<const Korvane::EndpointAddress> address = GetShownAddress(endpoint, input);
+    switch (side) {
+    case EndpointSide::Combined:
+        return endpoint.GetCombinedResourceIdentifier();
+    case EndpointSide::Read:
+        return endpoint.GetReadResourceIdentifier();
+    default:
+        return endpoint.GetWriteResourceIdentifier();
+    }
+}
+
+std::wstring GetAddressText(const Korvane::Endpoint& endpoint, EndpointSide side, AddressTextResolver& resolver)
+{
+    const Korvane::SharedPtr<const Korvane::EndpointAddress> address = GetSideAddress(endpoint, side);
     const Korvane::EndpointAddress* shown = address.Get();
     // Relay destinations derive from the TCP address and read like it.
     if (const auto* inet = dynamic_cast<const Korvane::Mods::Inet::InetEndpointAddress*>(shown))
@@ -38,7 +52,17 @@ std::wstring GetAddressText(const Korvane::Endpoint& endpoint, bool input, Addre
         return serial->GetHumanReadable();
     if (const auto* upnp = dynamic_cast<const Korvane::Mods::Upnp::UpnpEndpointAddress*>(shown))
         return upnp->GetHumanReadable(resolver.GetUpnpExternalHost());
-    return GetShownIdentifier(endpoint, input).GetCStr();
+    return GetSideIdentifier(endpoint, side).GetCStr();
+}
+
+std::wstring GetSideText(const Korvane::Endpoint& endpoint, EndpointSide side, AddressTextResolver& resolver)
+{
+    try {
+        return GetAddressText(endpoint, side, resolver);
+    } catch (const Korvane::LocalException&) {
+        // One odd rule must not take the list down: the user still sees what is stored.
+        return GetSideIdentifier(endpoint, side).GetCStr();
+    }
 }
 
 std::wstring GetServiceText(const Korvane::ServiceRule::Service& service, bool input, AddressTextResolver& resolver)
@@ -82,24 +106,21 @@ EndpointSide GetShownSide(const Korvane::Endpoint& endpoint, bool input)
 
 const Korvane::BasicString<wchar_t>& GetShownIdentifier(const Korvane::Endpoint& endpoint, bool input)
 {
-    switch (GetShownSide(endpoint, input)) {
-    case EndpointSide::Combined:
-        return endpoint.GetCombinedResourceIdentifier();
-    case EndpointSide::Read:
-        return endpoint.GetReadResourceIdentifier();
-    default:
-        return endpoint.GetWriteResourceIdentifier();
-    }
+    return GetSideIdentifier(endpoint, GetShownSide(endpoint, input));
 }
 
 std::wstring GetEndpointText(const Korvane::Endpoint& endpoint, bool input, AddressTextResolver& resolver)
 {
-    try {
-        return GetAddressText(endpoint, input, resolver);
-    } catch (const Korvane::LocalException&) {
-        // One odd rule must not take the list down: the user still sees what is stored.
-        return GetShownIdentifier(endpoint, input).GetCStr();
-    }
+    return GetSideText(endpoint, GetShownSide(endpoint, input), resolver);
+}
+
+std::wstring GetEndpointFullText(const Korvane::Endpoint& endpoint, bool input, AddressTextResolver& resolver)
+{
+    const EndpointSide shown = GetShownSide(endpoint, input);
+    if (shown == EndpointSide::Combined)
+        return GetSideText(endpoint, shown, resolver);
+    const EndpointSide other = shown == EndpointSide::Read ? EndpointSide::Write : EndpointSide::Read;
+    return GetSideText(endpoint, shown, resolver) + L" (" + GetSideText(endpoint, other, resolver) + L")";
 }
 
 std::wstring GetEndpointsText(const Korvane::Collection<Korvane::RuleEndpoint>& endpoints, bool input,
