@@ -73,13 +73,13 @@ protected:
 
 TEST_F(RuleEditorsWiringTest, AdvancedModeWithNoOpensTheTunnelRuleDialogOnANewEmptyRule)
 {
-    script.Drive("New tunnel rule", [](wxDialog& shown) {
+    Drive("New tunnel rule", [](wxDialog& shown) {
         EXPECT_NE(dynamic_cast<TunnelRuleShortDlg*>(&shown), nullptr) << "the wizard first";
         NameRule(shown, "typed in the wizard");
         ClickButtonLabelled(shown, "Advanced mode...");
     });
     script.Answer("Rule edit", wxID_NO);
-    script.Drive("New tunnel rule", [](wxDialog& shown) {
+    Drive("New tunnel rule", [](wxDialog& shown) {
         EXPECT_NE(dynamic_cast<TunnelRuleDlg*>(&shown), nullptr);
         EXPECT_NE(NameIn(shown), L"typed in the wizard") << "a new rule, not the wizard's";
         EXPECT_EQ(ListSizes(shown), (std::vector<unsigned>{0, 0}));
@@ -104,17 +104,17 @@ TEST_F(RuleEditorsWiringTest, AdvancedModeWithYesHandsTheWizardsRuleOn)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.tunnelButton == wxID_OK ? "confirmed" : "cancelled");
         const std::size_t before = Updates().size();
-        script.Drive("New tunnel rule", [&](wxDialog& shown) {
+        Drive("New tunnel rule", [&](wxDialog& shown) {
             NameRule(shown, "from the wizard");
             ClickButton(shown, wxID_OK);
-            Select(*ChoiceAfter(shown, "Adapter:"), loopback);
-            TextAfter(shown, "Port:", 0)->ChangeValue("2531");
-            TextAfter(shown, "Host:")->ChangeValue("127.0.0.1");
-            TextAfter(shown, "Port:", 1)->ChangeValue("2532");
+            SelectIndexAfter(shown, "Adapter:", loopback);
+            EnterAfter(shown, "Port:", "2531", 0);
+            EnterAfter(shown, "Host:", "127.0.0.1");
+            EnterAfter(shown, "Port:", "2532", 1);
             ClickButtonLabelled(shown, "Advanced mode...");
         });
         script.Answer("Rule edit", wxID_YES);
-        script.Drive("Edit tunnel rule", [&](wxDialog& shown) {
+        Drive("Edit tunnel rule", [&](wxDialog& shown) {
             EXPECT_NE(dynamic_cast<TunnelRuleDlg*>(&shown), nullptr);
             EXPECT_EQ(NameIn(shown), L"from the wizard");
             EXPECT_EQ(ListSizes(shown), (std::vector<unsigned>{1, 1}));
@@ -141,7 +141,7 @@ TEST_F(RuleEditorsWiringTest, EditingOpensTheWizardForARuleItShowsAndTheTunnelRu
         SCOPED_TRACE(wxString(row.rule).utf8_string());
         const std::size_t before = Updates().size();
         ASSERT_NO_FATAL_FAILURE(SelectRule(row.rule));
-        script.Drive("Edit tunnel rule", [&](wxDialog& shown) {
+        Drive("Edit tunnel rule", [&](wxDialog& shown) {
             EXPECT_EQ(dynamic_cast<TunnelRuleShortDlg*>(&shown) != nullptr, row.isWizard);
             EXPECT_EQ(dynamic_cast<TunnelRuleDlg*>(&shown) != nullptr, !row.isWizard);
             NameRule(shown, std::wstring(row.rule) + L" renamed");
@@ -155,15 +155,27 @@ TEST_F(RuleEditorsWiringTest, EditingOpensTheWizardForARuleItShowsAndTheTunnelRu
     }
 }
 
+// Also after the advanced mode: with neither dialog confirmed the rule is as it was, and nothing is sent.
 TEST_F(RuleEditorsWiringTest, ACancelledEditorSendsNothing)
 {
+    ASSERT_NO_FATAL_FAILURE(SelectRule(L"Forward 0001"));
+    Drive("Edit tunnel rule", [](wxDialog& shown) {
+        NameRule(shown, "not kept");
+        ClickButtonLabelled(shown, "Advanced mode...");
+    });
+    script.Answer("Rule edit", wxID_NO);
+    Drive("Edit tunnel rule", [](wxDialog& shown) {
+        EXPECT_EQ(NameIn(shown), L"Forward 0001") << "the rule being edited";
+        ClickButton(shown, wxID_CANCEL);
+    });
+    window->EditRule();
     ASSERT_NO_FATAL_FAILURE(SelectRule(L"Forward 0002"));
-    script.Drive("Edit tunnel rule", [](wxDialog& shown) {
+    Drive("Edit tunnel rule", [](wxDialog& shown) {
         NameRule(shown, "not kept");
         ClickButton(shown, wxID_CANCEL);
     });
     window->EditRule();
-    script.Drive("New rule for FTP tunnel", [](wxDialog& shown) { ClickButton(shown, wxID_CANCEL); });
+    Drive("New rule for FTP tunnel", [](wxDialog& shown) { ClickButton(shown, wxID_CANCEL); });
     window->NewFtpRule();
     EXPECT_TRUE(script.IsDone());
     EXPECT_TRUE(Updates().empty());

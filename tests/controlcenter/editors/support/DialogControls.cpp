@@ -7,11 +7,15 @@
 #include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tooltip.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace KorvaneTest {
 
@@ -34,29 +38,35 @@ wxWindow* FieldAfter(wxWindow& dialog, const wxString& label, int occurrence)
     for (wxStaticText* text : DescendantsOfType<wxStaticText>(dialog)) {
         if (!text->IsShownOnScreen() || text->GetLabel() != label || occurrence-- > 0)
             continue;
-        const wxWindowList& siblings = text->GetParent()->GetChildren();
-        for (auto at = siblings.Find(text); at != nullptr && (at = at->GetNext()) != nullptr;) {
-            if (dynamic_cast<wxStaticText*>(at->GetData()) == nullptr)
-                return at->GetData();
+        // The layout's next item, as the user sees it; the window list's order when none lays it out.
+        std::vector<wxWindow*> next;
+        if (wxSizer* sizer = text->GetContainingSizer()) {
+            for (wxSizerItem* item : sizer->GetChildren()) {
+                if (item->GetWindow() != nullptr)
+                    next.push_back(item->GetWindow());
+            }
+        } else {
+            for (wxWindow* sibling : text->GetParent()->GetChildren())
+                next.push_back(sibling);
+        }
+        const auto at = std::find(next.begin(), next.end(), text);
+        for (auto field = at; field != next.end(); ++field) {
+            if (dynamic_cast<wxStaticText*>(*field) == nullptr)
+                return *field;
         }
         return nullptr;
     }
     return nullptr;
 }
 
-wxTextEntry* TextAfter(wxWindow& dialog, const wxString& label, int occurrence)
+void EnterAfter(wxWindow& dialog, const wxString& label, const wxString& text, int occurrence)
 {
-    auto* text = dynamic_cast<wxTextEntry*>(FieldAfter(dialog, label, occurrence));
-    EXPECT_NE(text, nullptr) << "no text field after " << label.utf8_string();
-    return text;
+    auto* field = dynamic_cast<wxTextEntry*>(FieldAfter(dialog, label, occurrence));
+    ASSERT_NE(field, nullptr) << "no text field after " << label.utf8_string();
+    field->ChangeValue(text);
 }
 
-wxChoice* ChoiceAfter(wxWindow& dialog, const wxString& label, int occurrence)
-{
-    auto* choice = dynamic_cast<wxChoice*>(FieldAfter(dialog, label, occurrence));
-    EXPECT_NE(choice, nullptr) << "no choice after " << label.utf8_string();
-    return choice;
-}
+namespace {
 
 void Select(wxChoice& choice, int entry)
 {
@@ -70,11 +80,29 @@ void Select(wxChoice& choice, int entry)
     choice.ProcessWindowEvent(changed);
 }
 
-void Select(wxChoice& choice, const wxString& entry)
+wxChoice* ChoiceAfter(wxWindow& dialog, const wxString& label, int occurrence)
 {
-    const int found = choice.FindString(entry, true);
-    ASSERT_NE(found, wxNOT_FOUND) << entry.utf8_string();
-    Select(choice, found);
+    auto* choice = dynamic_cast<wxChoice*>(FieldAfter(dialog, label, occurrence));
+    EXPECT_NE(choice, nullptr) << "no choice after " << label.utf8_string();
+    return choice;
+}
+
+} // namespace
+
+void SelectIndexAfter(wxWindow& dialog, const wxString& label, int entry, int occurrence)
+{
+    if (wxChoice* choice = ChoiceAfter(dialog, label, occurrence))
+        Select(*choice, entry);
+}
+
+void SelectAfter(wxWindow& dialog, const wxString& label, const wxString& entry, int occurrence)
+{
+    wxChoice* choice = ChoiceAfter(dialog, label, occurrence);
+    if (choice == nullptr)
+        return;
+    const int found = choice->FindString(entry, true);
+    ASSERT_NE(found, wxNOT_FOUND) << entry.utf8_string() << " after " << label.utf8_string();
+    Select(*choice, found);
 }
 
 void Select(wxListBox& list, int entry)

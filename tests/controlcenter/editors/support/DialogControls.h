@@ -6,23 +6,19 @@
 
 #include <wx/string.h>
 
-class wxChoice;
 class wxListBox;
-class wxTextEntry;
 class wxWindow;
 
 namespace KorvaneTest {
 
-// The control that follows the shown label of that text among its siblings (the occurrence-th such label
-// on the screen, in creation order); null when there is none.
+// The control laid out after the shown label of that text (the occurrence-th such label on the screen,
+// in creation order); null when there is none.
 wxWindow* FieldAfter(wxWindow& dialog, const wxString& label, int occurrence = 0);
-// A text field or a combo box.
-wxTextEntry* TextAfter(wxWindow& dialog, const wxString& label, int occurrence = 0);
-wxChoice* ChoiceAfter(wxWindow& dialog, const wxString& label, int occurrence = 0);
-
-void Select(wxChoice& choice, int entry);
-// The entry of that text; a failure when the choice lacks it.
-void Select(wxChoice& choice, const wxString& entry);
+// The text field or combo box after the label takes the text.
+void EnterAfter(wxWindow& dialog, const wxString& label, const wxString& text, int occurrence = 0);
+// The choice after the label selects the entry of that index or text.
+void SelectIndexAfter(wxWindow& dialog, const wxString& label, int entry, int occurrence = 0);
+void SelectAfter(wxWindow& dialog, const wxString& label, const wxString& entry, int occurrence = 0);
 void Select(wxListBox& list, int entry);
 // The shown radio button of that label, chosen as a click chooses it.
 void Choose(wxWindow& dialog, const wxString& label);

@@ -73,6 +73,17 @@ void ServiceWindowRig::TearDown()
         service->Stop(10);
 }
 
+void ServiceWindowRig::Drive(const wxString& title, DialogScript::Action action)
+{
+    script.Drive(title, [this, action](wxDialog& dialog) {
+        action(dialog);
+        if (!dialog.IsModal())
+            return;
+        ADD_FAILURE() << dialog.GetTitle().utf8_string() << " stayed open; warnings: " << ::testing::PrintToString(Warnings());
+        dialog.EndModal(wxID_CANCEL);
+    });
+}
+
 void ServiceWindowRig::Open()
 {
     ASSERT_EQ(mkdir(pipeFolder.c_str(), 0700), 0);

@@ -36,6 +36,9 @@ protected:
     // The window goes before the configuration it writes on closing; the service last.
     void TearDown() override;
 
+    // The script's next step, after which the dialog must have ended: one its action left open (a field
+    // the action missed, a check that refused) fails the test and is cancelled instead of waiting forever.
+    void Drive(const wxString& title, DialogScript::Action action);
     // Starts the service (variables a derived fixture set are in place by then) and opens the window on
     // it, waiting until the window is connected to a running engine.
     void Open();
