@@ -2,6 +2,7 @@
 
 #include "GuiTesting.h"
 #include "LoopbackServers.h"
+#include "LoopbackSockets.h"
 #include "TimedRead.h"
 
 #include "AdapterList.h"
@@ -28,15 +29,6 @@
 namespace KorvaneTest {
 
 namespace {
-
-sockaddr_in Loopback(uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
 
 // The pipe module's socket of that name in the folder: lower case, behind "p_".
 sockaddr_un PipeAddress(const std::string& folder, const std::string& name)
@@ -221,7 +213,7 @@ std::string TcpRoundTrip(uint16_t port)
 std::string UdpRoundTrip(uint16_t port)
 {
     const int client = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in target = Loopback(port);
+    const sockaddr_in target = LoopbackAddress(port);
     const std::string payload = EveryByte();
     sendto(client, payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof(target));
     // One datagram: a read for more would wait out its time.
@@ -235,7 +227,7 @@ std::string UdpRoundTrip(uint16_t port)
 
 UdpEchoServer::UdpEchoServer() : m_handle(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
 {
-    sockaddr_in address = Loopback(0);
+    sockaddr_in address = LoopbackAddress(0);
     socklen_t length = sizeof(address);
     bind(m_handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     getsockname(m_handle, reinterpret_cast<sockaddr*>(&address), &length);
