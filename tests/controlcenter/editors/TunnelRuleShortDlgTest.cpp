@@ -1,6 +1,7 @@
 #include "TunnelRuleShortDlg.h"
 
 #include "EditorDialogTest.h"
+#include "GuiTesting.h"
 #include "FtpOverHttpNotice.h"
 #include "RuleListeners.h"
 #include "SerialIdentifier.h"
@@ -15,6 +16,7 @@
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <Korvane/Mods/Inet/TcpEndpointAddress.h>
 
@@ -103,11 +105,16 @@ void Select(wxChoice* choice, int entry)
     choice->ProcessWindowEvent(event);
 }
 
-void PressEnter(wxTextCtrl* field)
+// Real key presses into the focused field, then the events they cause until the outcome is there.
+void TypeIntoAndPressEnter(wxTextCtrl* field, const char* text, const std::function<bool()>& outcome)
 {
-    wxCommandEvent event(wxEVT_TEXT_ENTER, field->GetId());
-    event.SetEventObject(field);
-    field->ProcessWindowEvent(event);
+    ASSERT_TRUE(PumpUntil([&] { return field->IsShownOnScreen(); }));
+    field->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == field; }));
+    wxUIActionSimulator keys;
+    keys.Text(text);
+    keys.Char(WXK_RETURN);
+    PumpUntil(outcome, 3);
 }
 
 // Equal up to a few percent: the step's label texts may differ in width by a little.
@@ -206,8 +213,7 @@ TEST_F(TunnelRuleShortDlgTest, TheTwoStepsKeepTheirValuesAndTheirSize)
     script.Drive(kNewTitle, [&](wxDialog& shown) {
         Wizard wizard(shown);
         const wxSize stepOne = shown.GetSize();
-        wizard.name->ChangeValue("web");
-        PressEnter(wizard.name);
+        TypeIntoAndPressEnter(wizard.name, "web", [&] { return wizard.OnStepTwo(); });
         ASSERT_TRUE(shown.IsModal());
         EXPECT_TRUE(wizard.OnStepTwo());
         EXPECT_EQ(wizard.Ok()->GetLabel(), "Finish");
@@ -502,9 +508,12 @@ TEST_F(TunnelRuleShortDlgTest, TheEditingFormKeepsWhatItDidNotTouch)
         EXPECT_TRUE(wizard.proxy->GetNextSibling()->IsEnabled());
         SaveDialogScreenshot(shown, "TunnelRuleShortDlg-edit");
         ClickButton(shown, wxID_HELP);
-        wizard.name->ChangeValue("renamed");
         // Enter submits the editing form.
-        PressEnter(wizard.name);
+        TypeIntoAndPressEnter(wizard.name, "renamed", [&] { return !shown.IsModal(); });
+        if (shown.IsModal()) {
+            ADD_FAILURE() << "Enter did not end the dialog";
+            ClickButton(shown, wxID_CANCEL);
+        }
     });
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_EQ(environment.helpTopics, std::vector<std::string>{"rule"});
@@ -517,4 +526,24 @@ TEST_F(TunnelRuleShortDlgTest, TheEditingFormKeepsWhatItDidNotTouch)
     TunnelRuleShortDlg unchanged(environment, nullptr, rule);
     script.Drive("Edit tunnel rule", [](wxDialog& shown) { ClickButton(shown, wxID_OK); });
     EXPECT_EQ(unchanged.ShowModal(), wxID_CANCEL);
+}
+
+TEST_F(TunnelRuleShortDlgTest, CancelWarnsOfAListenerOnAnInactiveAdapter)
+{
+    const Korvane::TunnelRule rule = OneToOneRule(L"tcp://*:2526?adapter=wlan0", L"tcp://127.0.0.1:80");
+    TunnelRuleShortDlg dialog(environment, nullptr, rule);
+    script.Drive("Edit tunnel rule", [&](wxDialog& shown) {
+        Wizard wizard(shown);
+        EXPECT_EQ(wizard.adapter->GetSelection(), 3);
+        // Without the certificate manager the SSL settings change nothing.
+        Tick(wizard.inputSsl, true);
+        ClickButton(*wizard.inputSsl->GetParent(), wizard.inputSsl->GetNextSibling()->GetId());
+        EXPECT_TRUE(wizard.inputSsl->GetValue());
+        ClickButton(shown, wxID_CANCEL);
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(Warnings(), std::vector<std::string>{
+                              "Some endpoints using inactive network adapter (IP address not assigned). If adapter "
+                              "still be inactive at rule enabling - error will occur for this endpoint."});
+    EXPECT_EQ(InputOf(dialog.GetRule()), L"tcp://*:2526?adapter=wlan0");
 }
