@@ -349,19 +349,47 @@ TEST_F(TunnelRuleShortDlgTest, WithoutARouterTheEntryWarnsAndTellsNothing)
               std::vector<std::string>{"Could not find router with the UPnP support in the local network."});
 }
 
-TEST_F(TunnelRuleShortDlgTest, CancellingTheFirstProxyLeavesTheBoxCleared)
+// The proxy box asks for the first proxy at once: Cancel clears the box again, OK keeps it. A proxy port
+// 0 is refused by the module with its own reason and keeps the wizard open.
+TEST_F(TunnelRuleShortDlgTest, TheProxyBoxAsksForTheFirstProxy)
 {
     TunnelRuleShortDlg dialog(environment, nullptr);
     script.Drive(kNewTitle, [&](wxDialog& shown) {
         Wizard wizard(shown);
         ClickButton(shown, wxID_OK);
+        wxWindow* settings = wizard.proxy->GetNextSibling();
         Tick(wizard.proxy, true);
         EXPECT_FALSE(wizard.proxy->GetValue());
-        EXPECT_FALSE(wizard.proxy->GetNextSibling()->IsEnabled());
-        ClickButton(shown, wxID_CANCEL);
+        EXPECT_FALSE(settings->IsEnabled());
+        Tick(wizard.proxy, true);
+        EXPECT_TRUE(wizard.proxy->GetValue());
+        EXPECT_TRUE(settings->IsEnabled());
+
+        wizard.inputPort->ChangeValue("2000");
+        wizard.host->ChangeValue("127.0.0.1");
+        wizard.destinationPort->ChangeValue("80");
+        ClickButton(*settings->GetParent(), settings->GetId());
+        ClickButton(shown, wxID_OK);
+        EXPECT_TRUE(shown.IsModal());
+        ASSERT_EQ(Warnings().size(), 1u);
+        EXPECT_NE(Warnings()[0], "Please, provide a valid network port.");
+        ClickButton(*settings->GetParent(), settings->GetId());
+        ClickButton(shown, wxID_OK);
     });
+    const auto proxyWithPort = [](const char* port) {
+        return [port](wxDialog& proxy) {
+            const std::vector<wxTextCtrl*> fields = DescendantsOfType<wxTextCtrl>(proxy);
+            fields.at(0)->ChangeValue("proxy.local");
+            fields.at(1)->ChangeValue(port);
+            ClickButton(proxy, wxID_OK);
+        };
+    };
     script.Drive("Proxy server settings", [](wxDialog& proxy) { ClickButton(proxy, wxID_CANCEL); });
-    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    script.Drive("Proxy server settings", proxyWithPort("3128"));
+    script.Drive("Proxy server settings", proxyWithPort("0"));
+    script.Drive("Proxy server settings", proxyWithPort("3128"));
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_EQ(DestinationOf(dialog.GetRule()), ProxiedDestination(L"127.0.0.1", 80, false));
 }
 
 // The FTP-over-HTTP notice comes for FTP through the relay service, unless the proxy box (which had
