@@ -575,3 +575,14 @@ TEST_F(TunnelRuleShortDlgTest, CancelWarnsOfAListenerOnAnInactiveAdapter)
                               "still be inactive at rule enabling - error will occur for this endpoint."});
     EXPECT_EQ(InputOf(dialog.GetRule()), L"tcp://*:2526?adapter=wlan0");
 }
+
+// An edited rule handed over unchanged: the dialog ends as Cancel does, and still tells the hand-over.
+TEST_F(TunnelRuleShortDlgTest, AdvancedModeYesOnAnUnchangedRuleEndsWithCancel)
+{
+    const Korvane::TunnelRule rule = OneToOneRule(L"tcp://*:2526?adapter=loopback", L"tcp://127.0.0.1:80");
+    TunnelRuleShortDlg dialog(environment, nullptr, rule);
+    script.Drive("Edit tunnel rule", [](wxDialog& shown) { ClickButtonLabelled(shown, "Advanced mode..."); });
+    script.Answer("Rule edit", wxID_YES);
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_TRUE(dialog.IsAdvancedMode());
+}
