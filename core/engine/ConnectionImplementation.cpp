@@ -309,11 +309,13 @@ void Connection::Implementation::StartRead()
 void Connection::Implementation::TakeReadBlocks()
 {
     // A read needs one block, and takes further ones only while the pools have them.
+    const std::size_t wanted = GetReadBlockCount();
+    m_readBlocks.reserve(wanted);
     if (m_readBlocks.empty()) {
         ACE_Message_Block* block = m_pools->TryAllocate();
         m_readBlocks.push_back(block != nullptr ? block : m_pools->Allocate());
     }
-    for (std::size_t wanted = GetReadBlockCount(); m_readBlocks.size() < wanted;) {
+    while (m_readBlocks.size() < wanted) {
         ACE_Message_Block* block = m_pools->TryAllocate();
         if (block == nullptr)
             break;
@@ -325,7 +327,7 @@ void Connection::Implementation::ReleaseReadBlocks()
 {
     for (ACE_Message_Block* block : m_readBlocks)
         block->release();
-    m_readBlocks.clear();
+    std::vector<ACE_Message_Block*>().swap(m_readBlocks);
 }
 
 void Connection::Implementation::TrimWhenIdle()
@@ -427,15 +429,15 @@ bool Connection::Implementation::OnReadCompleted(UniqueLock& lock, const boost::
 void Connection::Implementation::HandleReadBlocks(UniqueLock& lock, std::size_t bytes)
 {
     // The bytes fill the blocks in order; each filled block goes on by itself.
-    ReadBlocks filled;
+    FilledBlocks filled;
     while (bytes > 0) {
-        ACE_Message_Block* block = m_readBlocks.front();
-        m_readBlocks.erase(m_readBlocks.begin());
+        ACE_Message_Block* block = m_readBlocks[filled.size()];
         const std::size_t size = std::min(bytes, block->space());
         block->wr_ptr(size);
         bytes -= size;
         filled.push_back(block);
     }
+    m_readBlocks.erase(m_readBlocks.begin(), m_readBlocks.begin() + std::ptrdiff_t(filled.size()));
     const bool isFull =
         !filled.empty() && filled.size() == m_offeredReadBlocks && filled.back()->space() == 0;
     // A read that ends a message just past a full one keeps the count: the next message of that size then

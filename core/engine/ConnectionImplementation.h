@@ -14,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Korvane {
 
@@ -61,7 +62,7 @@ public:
 private:
     typedef std::unique_lock<std::recursive_mutex> UniqueLock;
     typedef std::chrono::steady_clock Clock;
-    typedef boost::container::static_vector<ACE_Message_Block*, Io::AsyncStream::MAX_READ_BLOCKS> ReadBlocks;
+    typedef boost::container::static_vector<ACE_Message_Block*, Io::AsyncStream::MAX_READ_BLOCKS> FilledBlocks;
     enum class SetupState { Pending, Succeeded, Failed };
     // Closed before Open too. A flushing connection that gets closed is closed, and its flushing reference
     // still waits for the last write.
@@ -107,8 +108,9 @@ private:
     mutable std::recursive_mutex m_mutex;
     bool m_isReading;
     bool m_isReadPending;
-    // The next read fills these in order; blocks it leaves empty wait for the one after.
-    ReadBlocks m_readBlocks;
+    // The next read fills these in order; blocks it leaves empty wait for the one after. Room for them is
+    // taken only while the connection reads, so an idle one holds none.
+    std::vector<ACE_Message_Block*> m_readBlocks;
     // Blocks the next read offers: doubled while reads come back full, so an idle connection waits on one.
     std::size_t m_readBlockCount;
     bool m_wasLastReadFull;

@@ -4,7 +4,6 @@
 #include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/write.hpp>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -113,12 +112,12 @@ public:
 protected:
     std::size_t GetWriteBlockCount() const override { return MAX_WRITE_BLOCKS; }
 
-    // A partial write goes on with the rest: async_write finishes every block or fails.
     void StartWrite(const WriteBuffers& buffers) override
     {
-        boost::asio::async_write(m_stream, buffers,
-                                 [self = shared_from_this(), this](const boost::system::error_code& error,
-                                                                   std::size_t) { OnWritten(error); });
+        m_stream.async_write_some(buffers, [self = shared_from_this(), this](const boost::system::error_code& error,
+                                                                            std::size_t bytes) {
+            OnWriteSome(error, bytes);
+        });
     }
 
     Stream m_stream;
@@ -195,7 +194,7 @@ protected:
     void StartWrite(const WriteBuffers& buffers) override
     {
         m_socket.async_send(buffers, [self = shared_from_this(), this](const boost::system::error_code& error,
-                                                                      std::size_t) { OnWritten(error); });
+                                                                      std::size_t bytes) { OnWriteSome(error, bytes); });
     }
 
 private:
@@ -251,12 +250,39 @@ void AsyncStream::StartNextWrite()
 {
     if (m_writing != 0 || m_writeQueue.empty())
         return;
+    m_writing = std::min(m_writeQueue.size(), GetWriteBlockCount());
+    m_writingBytes = 0;
+    for (std::size_t i = 0; i < m_writing; ++i)
+        m_writingBytes += m_writeQueue[i].GetSize();
+    m_writtenBytes = 0;
+    WriteRest();
+}
+
+void AsyncStream::WriteRest()
+{
     WriteBuffers buffers;
-    const std::size_t count = std::min(m_writeQueue.size(), GetWriteBlockCount());
-    for (std::size_t i = 0; i < count; ++i)
-        buffers.push_back(boost::asio::buffer(m_writeQueue[i].GetData(), m_writeQueue[i].GetSize()));
-    m_writing = count;
+    std::size_t skipped = m_writtenBytes;
+    for (std::size_t i = 0; i < m_writing; ++i) {
+        const std::size_t size = m_writeQueue[i].GetSize();
+        if (skipped >= size) {
+            skipped -= size;
+            continue;
+        }
+        buffers.push_back(boost::asio::buffer(m_writeQueue[i].GetData() + skipped, size - skipped));
+        skipped = 0;
+    }
     StartWrite(buffers);
+}
+
+void AsyncStream::OnWriteSome(const boost::system::error_code& error, std::size_t bytes)
+{
+    m_writtenBytes += bytes;
+    // A write that took nothing ends the blocks as a composed write would.
+    if (!error && bytes != 0 && m_writtenBytes < m_writingBytes) {
+        WriteRest();
+        return;
+    }
+    OnWritten(error);
 }
 
 void AsyncStream::OnWritten(const boost::system::error_code& error)

@@ -2,6 +2,7 @@
 
 #include "engine/io/BlockReference.h"
 
+#include <Korvane/Export.h>
 #include <Korvane/IoHandleInfo.h>
 
 #include <boost/asio/buffer.hpp>
@@ -18,13 +19,13 @@ namespace Korvane {
 namespace Io {
 
 // One connection's handle as the asynchronous layer sees it: the module's descriptor when the module
-// handed it over, else a duplicate of it; read into several blocks at once (or one whole datagram at a time) and written in order, all queued
-// blocks with one gather write (datagrams one by one). Every completion runs on the thread that runs
-// the io_context, and every call but Open must come from it.
-class AsyncStream : public std::enable_shared_from_this<AsyncStream>
+// handed it over, else a duplicate of it; read into several blocks at once (or one whole datagram at a
+// time) and written in order, up to 64 queued blocks with one gather write call (datagrams one by one).
+// Every completion runs on the thread that runs the io_context, and every call but Open must come from it.
+class KORVANE_API AsyncStream : public std::enable_shared_from_this<AsyncStream>
 {
 public:
-    static const std::size_t MAX_READ_BLOCKS = 16;
+    static const std::size_t MAX_READ_BLOCKS = 64;
     typedef boost::container::static_vector<boost::asio::mutable_buffer, MAX_READ_BLOCKS> ReadBuffers;
     typedef std::function<void(const boost::system::error_code&, std::size_t)> ReadCompletion;
     typedef std::function<void(const boost::system::error_code&)> ReadableCompletion;
@@ -78,14 +79,19 @@ protected:
 
     // How many queued blocks one write may take: datagrams go one by one.
     virtual std::size_t GetWriteBlockCount() const = 0;
-    // Writes the buffers whole; calls OnWritten once.
+    // One gather write of what the buffers hold, tried at once; calls OnWriteSome once with the bytes it
+    // wrote, which may be fewer than given.
     virtual void StartWrite(const WriteBuffers& buffers) = 0;
     void OnRead(const boost::system::error_code& error, std::size_t bytes) { m_readCompletion(error, bytes); }
     void OnReadable(const boost::system::error_code& error) { m_readableCompletion(error); }
-    void OnWritten(const boost::system::error_code& error);
+    void OnWriteSome(const boost::system::error_code& error, std::size_t bytes);
 
 private:
     void StartNextWrite();
+    // Writes what is left of the blocks being written, all of them in one call: a composed write would
+    // cut them into calls of a few buffers each.
+    void WriteRest();
+    void OnWritten(const boost::system::error_code& error);
     void Complete(const boost::system::error_code& error, BlockReference* blocks, std::size_t count);
 
     boost::asio::io_context& m_ioContext;
@@ -94,6 +100,9 @@ private:
     // stream then holds no memory for it.
     std::vector<BlockReference> m_writeQueue;
     std::size_t m_writing = 0;
+    // Bytes of those blocks, and how many of them are written.
+    std::size_t m_writingBytes = 0;
+    std::size_t m_writtenBytes = 0;
     bool m_isWriteScheduled = false;
     ReadCompletion m_readCompletion;
     ReadableCompletion m_readableCompletion;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Korvane/Export.h>
 #include <Korvane/MessageBlock.h>
 
 #include <cstddef>
@@ -12,7 +13,7 @@ namespace Io {
 
 // A counted reference to the bytes of a block, without a message block of its own: what a write holds
 // from the moment it is queued until it has completed. Move-only; it lets its reference go when it goes.
-class BlockReference
+class KORVANE_API BlockReference
 {
 public:
     BlockReference() = default;
