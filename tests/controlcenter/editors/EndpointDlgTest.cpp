@@ -164,9 +164,15 @@ TEST_F(EndpointDlgTest, APortFieldKeepsItsDigits)
         PumpUntil([&] { return false; }, 0.3);
         EXPECT_EQ(port->GetValue(), "80");
         EXPECT_EQ(port->GetInsertionPoint(), 2) << "one place before the letter's";
-        ClickButton(shown, wxID_CANCEL);
+        // Enter in a field confirms the dialog.
+        EndpointChannel(shown, true).Host()->ChangeValue("127.0.0.1");
+        keys.Char(WXK_RETURN);
+        PumpUntil([&] { return !shown.IsModal(); }, 3);
+        if (shown.IsModal())
+            ClickButton(shown, wxID_CANCEL);
     });
-    dialog.ShowModal();
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_EQ(CombinedIdentifier(dialog), L"tcp://127.0.0.1:80");
 }
 
 TEST_F(EndpointDlgTest, SslOnSetsTheAnonymousCertificateAndOffClearsIt)
