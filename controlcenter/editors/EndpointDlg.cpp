@@ -64,8 +64,6 @@ EndpointDlg::EndpointDlg(EditorEnvironment& environment, wxWindow* parent, const
       m_environment(environment), m_role{isInput, isFtp}, m_endpoint(CopyOrCreate(endpoint)),
       m_isChanged(endpoint == nullptr), m_chooseFolder(ChooseFolderWithDialog)
 {
-    // The fields sit in group boxes, below the dialog's own children.
-    SetExtraStyle(GetExtraStyle() | wxWS_EX_VALIDATE_RECURSIVELY);
     m_adapters = Editors::DialogAdapterList(environment.GetService().GetNetworkAdapters(true));
     m_loaded.reset(new Editors::LoadedEndpoint(Editors::LoadEndpoint(
         endpoint ? &m_endpoint : nullptr, m_role, environment.GetSettings(), m_adapters, Editors::GetGuiLog())));
@@ -274,10 +272,21 @@ void EndpointDlg::OnBrowse(wxCommandEvent&)
     });
 }
 
+bool EndpointDlg::ValidateFields()
+{
+    const Editors::EndpointForm form = GetForm();
+    const Editors::ChannelForm* forms[] = {&form.read, &form.write};
+    const Editors::LoadedChannel* loaded[] = {&m_loaded->read, &m_loaded->write};
+    for (int side = 0; side < 2; ++side)
+        if (Editors::NeedsFieldChecks(*forms[side], *loaded[side]) && !m_channels[side]->Validate())
+            return false;
+    return m_logFolder->GetParent()->Validate();
+}
+
 void EndpointDlg::OnOk(wxCommandEvent&)
 {
     KorvaneShell::RunGuarded([this] {
-        if (!Validate())
+        if (!ValidateFields())
             return;
         switch (Editors::ConfirmEndpoint(GetForm(), *m_loaded, m_role, m_adapters, m_endpoint,
                                          m_environment.GetSettings(), Editors::GetGuiLog())) {

@@ -72,6 +72,8 @@ private:
     wxString GetHelpTopic() const;
     Editors::EndpointForm GetForm() const;
     bool IsSplit() const;
+    // The validators of the fields, except those of an unreadable channel left untouched.
+    bool ValidateFields();
 
     void UpdateLayout();
     void UpdateExternalIp();

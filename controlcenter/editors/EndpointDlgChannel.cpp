@@ -97,6 +97,8 @@ void EndpointDlg::ChannelControls::CreateControls(const ChannelForm& form)
     const int side = m_isReading ? 0 : 1;
     m_sizer = new wxStaticBoxSizer(wxVERTICAL, &m_dialog, L"Endpoint");
     wxWindow* box = m_sizer->GetStaticBox();
+    // The serial fields sit in a group box of their own.
+    box->SetExtraStyle(box->GetExtraStyle() | wxWS_EX_VALIDATE_RECURSIVELY);
 
     wxFlexGridSizer* grid = new wxFlexGridSizer(2, kRowGap, kLabelGap);
     grid->AddGrowableCol(1, 1);
@@ -286,6 +288,11 @@ ChannelForm EndpointDlg::ChannelControls::GetForm() const
     form.parity = m_parity->GetStringSelection().ToStdWstring();
     form.flowControl = m_flowControl->GetStringSelection().ToStdWstring();
     return form;
+}
+
+bool EndpointDlg::ChannelControls::Validate()
+{
+    return m_sizer->GetStaticBox()->Validate();
 }
 
 bool EndpointDlg::ChannelControls::IsAccepting() const

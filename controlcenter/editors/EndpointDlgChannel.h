@@ -20,6 +20,8 @@ public:
 
     wxStaticBoxSizer* GetSizer() const { return m_sizer; }
     Editors::ChannelForm GetForm() const;
+    // The validators of the channel's fields (hidden ones pass).
+    bool Validate();
 
     bool IsAccepting() const;
     // Both action choices on "wait and accept" or on "open a connection" / "send datagram".

@@ -285,10 +285,16 @@ LoadedChannel ReadChannel(const std::wstring& identifier, bool accepting, const 
         ReadAddress(*address, accepting, role, adapters, form, messages);
     } catch (const Korvane::LocalException& error) {
         messages.Error(error.GetWhat());
+        loaded.unreadable = true;
         return loaded;
     }
     loaded.form = form;
     return loaded;
+}
+
+bool NeedsFieldChecks(const ChannelForm& form, const LoadedChannel& loaded)
+{
+    return !loaded.unreadable || form != loaded.form;
 }
 
 ChannelIdentifier BuildChannelIdentifier(const ChannelForm& form, const LoadedChannel& loaded, bool wasCombined,

@@ -89,10 +89,15 @@ struct LoadedChannel
 {
     ChannelForm form;
     std::wstring identifier;
+    // No module read the identifier: the fields show the defaults.
+    bool unreadable = false;
 };
 
 // Reads the identifier into the defaults. An identifier no module reads logs the core's text as an
 // error and leaves the defaults; it is still kept, so an untouched channel writes it back.
+// Whether the dialog checks a channel's fields: not while they show an unreadable identifier's defaults
+// untouched (the identifier goes back as it was).
+bool NeedsFieldChecks(const ChannelForm& form, const LoadedChannel& loaded);
 LoadedChannel ReadChannel(const std::wstring& identifier, bool accepting, const ChannelForm& defaults,
                           const EndpointRole& role, std::vector<NetworkAdapter>& adapters, Messages& messages);
 

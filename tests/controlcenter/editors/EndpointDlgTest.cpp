@@ -351,6 +351,17 @@ TEST_F(EndpointDlgTest, AnInactiveAdapterWarnsWhenChosenAndWhenLeft)
     });
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
 
+    // In an FTP dialog the last entry is the last adapter, not the router mapping.
+    EndpointDlg ftp(environment, nullptr, true, true);
+    script.Drive("Tunnel input endpoint setup", [&](wxDialog& shown) {
+        wxChoice* adapter = EndpointChannel(shown, true).Adapter();
+        EXPECT_EQ(adapter->GetString(adapter->GetCount() - 1), "wlan0");
+        Choose(adapter, adapter->GetCount() - 1);
+        ClickButton(shown, wxID_CANCEL);
+    });
+    ftp.ShowModal();
+    EXPECT_EQ(Warnings().back(), inactive);
+
     // Cancel and the close box check the endpoint as it stands.
     for (const bool closeBox : {false, true}) {
         const std::size_t before = Warnings().size();
@@ -482,4 +493,52 @@ TEST_F(EndpointDlgTest, LinksOpenTheSitesPagesInTheProgramsBrowser)
                                                            "http://127.0.0.1:9/product/routeseek?about",
                                                            "http://127.0.0.1:9/product/http-tunneling?about",
                                                            "http://127.0.0.1:9/product/routeseek?about"}));
+}
+
+// A listener on a host no adapter entry stands for keeps that host; one that no module reads stays as
+// it was while its channel is untouched.
+TEST_F(EndpointDlgTest, WhatTheEntriesCannotShowIsKeptUntilChanged)
+{
+    EndpointDlg stored(environment, nullptr, Combined(L"tcp://127.0.0.2:80", true), true, false);
+    script.Drive("Tunnel input endpoint setup", [&](wxDialog& shown) {
+        wxChoice* adapter = EndpointChannel(shown, true).Adapter();
+        EXPECT_EQ(adapter->GetStringSelection(), "127.0.0.2 (as stored)");
+        EXPECT_EQ(adapter->GetString(adapter->GetCount() - 1), "UPnP Router Port Mapping");
+        ClickButton(shown, wxID_OK);
+    });
+    EXPECT_EQ(stored.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(CombinedIdentifier(stored), L"tcp://127.0.0.2:80");
+
+    EndpointDlg widened(environment, nullptr, Combined(L"tcp://127.0.0.2:80", true), true, false);
+    script.Drive("Tunnel input endpoint setup", [&](wxDialog& shown) {
+        wxChoice* adapter = EndpointChannel(shown, true).Adapter();
+        Choose(adapter, "All network adapters");
+        Choose(adapter, "127.0.0.2 (as stored)");
+        ClickButton(shown, wxID_OK);
+    });
+    EXPECT_EQ(widened.ShowModal(), wxID_CANCEL) << "back on the stored entry is no change";
+
+    // Untouched, the defaults an unreadable identifier shows (no host) are not checked.
+    EndpointDlg unreadable(environment, nullptr, Combined(L"gopher://somewhere:70", false), false, false);
+    EXPECT_EQ(Errors().size(), 1u) << "the core's text";
+    script.Drive("Tunnel output new endpoint setup", [&](wxDialog& shown) {
+        EXPECT_EQ(EndpointChannel(shown, true).Host()->GetValue(), "");
+        ClickButton(shown, wxID_OK);
+    });
+    EXPECT_EQ(unreadable.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(CombinedIdentifier(unreadable), L"gopher://somewhere:70");
+
+    // Touched, they are: the empty host keeps the dialog open.
+    EndpointDlg touched(environment, nullptr, Combined(L"gopher://somewhere:70", false), false, false);
+    script.Drive("Tunnel output new endpoint setup", [&](wxDialog& shown) {
+        EndpointChannel read(shown, true);
+        read.Port()->ChangeValue("70");
+        ClickButton(shown, wxID_OK);
+        EXPECT_TRUE(shown.IsModal());
+        EXPECT_EQ(Warnings().size(), 1u);
+        read.Host()->ChangeValue("127.0.0.1");
+        ClickButton(shown, wxID_OK);
+    });
+    EXPECT_EQ(touched.ShowModal(), wxID_OK);
+    EXPECT_EQ(CombinedIdentifier(touched), L"tcp://127.0.0.1:70");
 }
