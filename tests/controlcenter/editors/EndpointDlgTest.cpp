@@ -542,3 +542,46 @@ TEST_F(EndpointDlgTest, WhatTheEntriesCannotShowIsKeptUntilChanged)
     EXPECT_EQ(touched.ShowModal(), wxID_OK);
     EXPECT_EQ(CombinedIdentifier(touched), L"tcp://127.0.0.1:70");
 }
+
+TEST_F(EndpointDlgTest, SerialAndPipeFieldsBuildTheirModulesIdentifiers)
+{
+    EndpointDlg serial(environment, nullptr, false, false);
+    script.Drive("Tunnel output new endpoint setup", [&](wxDialog& shown) {
+        EndpointChannel read(shown, true);
+        Choose(read.Type(), "serial");
+        read.SerialLine()->ChangeValue("/dev/pts/7");
+        read.BaudRate()->ChangeValue("115200");
+        Choose(read.Parity(), "even");
+        Choose(read.FlowControl(), "RTS/CTS");
+        ClickButton(shown, wxID_OK);
+    });
+    EXPECT_EQ(serial.ShowModal(), wxID_OK);
+    EXPECT_EQ(CombinedIdentifier(serial),
+              L"serial://%2Fdev%2Fpts%2F7?baudrate=115200&databits=8&stopbits=1&parity=even&flowcontrol=rts%2Fcts");
+    EXPECT_FALSE(serial.GetEndpoint().IsCombinedAcceptor()) << "a destination accepts nothing";
+    EXPECT_EQ(environment.settings.texts["/Rule/Template/Endpoint/Type/Destination"], L"serial");
+    EXPECT_EQ(environment.settings.texts.count("/Rule/Template/Endpoint/Type/Input"), 0u);
+
+    // The next new destination starts from that template; a split one keeps both channels' identifiers.
+    EndpointDlg split(environment, nullptr, false, false);
+    script.Drive("Tunnel output new endpoint setup", [&](wxDialog& shown) {
+        EndpointChannel read(shown, true);
+        EndpointChannel write(shown, false);
+        EXPECT_EQ(read.Type()->GetStringSelection(), "serial");
+        Choose(read.Type(), "named pipe");
+        read.PipeName()->ChangeValue("a/b/c");
+        Choose(dynamic_cast<wxChoice*>(shown.FindWindow(EndpointDlg::ID_SEPARATION)), "I/O channels separation");
+        Choose(write.Type(), "network connection");
+        Choose(write.Protocol(), "UDP");
+        write.Host()->ChangeValue("127.0.0.1");
+        write.Port()->ChangeValue("5353");
+        ClickButton(shown, wxID_OK);
+    });
+    EXPECT_EQ(split.ShowModal(), wxID_OK);
+    EXPECT_FALSE(split.GetEndpoint().IsCombined());
+    EXPECT_STREQ(split.GetEndpoint().GetReadResourceIdentifier().GetCStr(), L"pipe://a/b/c");
+    EXPECT_STREQ(split.GetEndpoint().GetWriteResourceIdentifier().GetCStr(), L"udp://127.0.0.1:5353");
+    EXPECT_EQ(split.GetEndpoint().GetReadWriteAcceptor(), Korvane::Endpoint::ACCEPTOR_NONE);
+    EXPECT_EQ(environment.settings.texts["/Rule/Template/Endpoint/Type/Destination"], L"serial")
+        << "two types: no template";
+}
