@@ -5,6 +5,7 @@
 #include "engine/Tunnel.h"
 #include "engine/TunnelBuffer.h"
 #include "engine/io/Proactor.h"
+#include "engine/io/WriteBatch.h"
 #include "foundation/Text.h"
 
 #include <Korvane/Exceptions.h>
@@ -448,6 +449,8 @@ void Connection::Implementation::HandleReadBlocks(UniqueLock& lock, std::size_t 
         m_readBlockCount = std::max<std::size_t>(1, filled.size());
     m_wasLastReadFull = isFull;
     std::size_t next = 0;
+    // The writes these blocks cause start once all of them went on, before the next read.
+    Io::WriteBatch writes;
     try {
         // No connection lock is held while a block travels to the opposite side, whose write takes that
         // side's lock: so the two directions can never take two locks in opposite orders.
@@ -458,6 +461,7 @@ void Connection::Implementation::HandleReadBlocks(UniqueLock& lock, std::size_t 
             owner->ReadRemote(holder);
             lock.lock();
         }
+        writes.Flush();
         if (m_isReading && m_life == Life::Open)
             FollowFlowControl(m_flow.Check());
     } catch (const LocalException& exception) {
