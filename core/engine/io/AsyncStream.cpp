@@ -196,7 +196,9 @@ protected:
     void StartWrite(const WriteBuffers& buffers) override
     {
         m_socket.async_send(buffers, [self = shared_from_this(), this](const boost::system::error_code& error,
-                                                                      std::size_t bytes) { OnWriteSome(error, bytes); });
+                                                                      std::size_t bytes) {
+            OnWriteSome(error, bytes);
+        });
     }
 
 private:

@@ -93,7 +93,8 @@ TEST(AsyncStream, BlocksQueuedTogetherGoOutWithOneCallOfUpTo64Blocks)
     for (const Row& row : rows) {
         SocketPair pair(SOCK_SEQPACKET);
         pair.SetSendBuffer(1 << 20);
-        const std::vector<std::size_t> completions = WriteBlocks(pair.ends[0], std::vector<std::size_t>(row.blocks, 1024));
+        const std::vector<std::size_t> completions =
+            WriteBlocks(pair.ends[0], std::vector<std::size_t>(row.blocks, 1024));
         std::vector<std::size_t> expected;
         for (std::size_t record : row.records)
             expected.push_back(record / 1024);
@@ -174,9 +175,11 @@ TEST(AsyncStream, AWriteBatchStartsItsWritesWhenTheOutermostFlushes)
 {
     SocketPair pair(SOCK_SEQPACKET);
     boost::asio::io_context ioContext;
-    std::shared_ptr<AsyncStream> stream = AsyncStream::Open(ioContext, IoHandleInfo{pair.ends[0], IoHandleInfo::TYPE_SOCKET});
+    std::shared_ptr<AsyncStream> stream =
+        AsyncStream::Open(ioContext, IoHandleInfo{pair.ends[0], IoHandleInfo::TYPE_SOCKET});
     std::size_t completed = 0;
-    stream->SetWriteCompletion([&](const boost::system::error_code&, BlockReference*, std::size_t count) { completed += count; });
+    stream->SetWriteCompletion(
+        [&](const boost::system::error_code&, BlockReference*, std::size_t count) { completed += count; });
     const char bytes[100] = {};
     boost::asio::post(ioContext, [&] {
         {
