@@ -4,13 +4,13 @@
 #include "EditorSeamsWx.h"
 #include "FtpOverHttpNotice.h"
 #include "PortText.h"
+#include "ProductPages.h"
 #include "ProxyCascadeDlg.h"
 #include "ProxyDlg.h"
 #include "SerialIdentifier.h"
 #include "SerialLines.h"
 #include "SslSettingsDialog.h"
 #include "Theme.h"
-#include "WebPages.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
@@ -197,6 +197,5 @@ wxBitmapButton* CreateImageButton(const KorvaneShell::Theme& theme, wxWindow* pa
 
 wxString GetSitePage(EditorEnvironment& environment, const wxString& path)
 {
-    const std::wstring fallback = wxString::FromUTF8(KorvaneShell::kDefaultSite).ToStdWstring();
-    return wxString(environment.GetSettings().ReadText(KorvaneShell::WebKeys::kSite, fallback)) + path;
+    return ProductPageAddress(environment.GetSettings(), path);
 }
