@@ -28,6 +28,40 @@ std::wstring NameIn(wxDialog& dialog)
     return field == nullptr ? L"(no name field)" : field->GetValue().ToStdWstring();
 }
 
+const wchar_t kMappingParam[] =
+    L"proto=tcp&ext_port=8080&dest_host=127.0.0.1&dest_port=80&is_force=false&is_persistent=true";
+
+Korvane::ServiceRule MappingRule()
+{
+    Korvane::ServiceRule rule(L"8D4C2B1A-6E5F-4A3B-9C8D-7E6F5A4B0003");
+    rule.SetName(L"Mapping 0003");
+    rule.Enable(true);
+    Korvane::ServiceRule::Service service;
+    service.uuid = L"8D4C2B1A-6E5F-4A3B-9C8D-7E6F5A4B0004";
+    service.name = L"Upnpc";
+    service.param = kMappingParam;
+    Korvane::Collection<Korvane::ServiceRule::Service> services;
+    services.Append(service);
+    rule.SetServices(services);
+    return rule;
+}
+
+// A tunnel rule the wizard shows, one it does not (two destinations) and a port-mapping rule.
+std::string RuleSetXml()
+{
+    Korvane::RuleSet rules(wxString::FromUTF8("<?xml version=\"1.0\"?><RuleSet Version=\"2.1\">" +
+                                              Rule("0001", true, "tcp://127.0.0.1:2526", {"tcp://127.0.0.1:2527"}) +
+                                              Rule("0002", true, "tcp://127.0.0.1:2528",
+                                                   {"tcp://127.0.0.1:2529", "tcp://127.0.0.1:2530"}) +
+                                              "</RuleSet>")
+                               .ToStdWstring()
+                               .c_str());
+    rules.Append(MappingRule());
+    Korvane::BasicString<unsigned char> xml;
+    rules.GetXml(xml);
+    return std::string(reinterpret_cast<const char*>(xml.GetCStr()), xml.GetLength());
+}
+
 // The entry counts of the input and the destination list.
 std::vector<unsigned> ListSizes(wxDialog& dialog)
 {
@@ -46,17 +80,14 @@ protected:
     {
         ServiceWindowRig::SetUp();
         FakeControlService::Answers answers;
-        answers.ruleSet = "<?xml version=\"1.0\"?><RuleSet Version=\"2.1\">" +
-                          Rule("0001", true, "tcp://127.0.0.1:2526", {"tcp://127.0.0.1:2527"}) +
-                          Rule("0002", true, "tcp://127.0.0.1:2528", {"tcp://127.0.0.1:2529", "tcp://127.0.0.1:2530"}) +
-                          "</RuleSet>";
+        answers.ruleSet = RuleSetXml();
         fake.SetAnswers(answers);
         kors__ServiceState state;
         state.ruleSetTime = 1;
         state.isStarted = true;
         fake.SetStates({state});
         ASSERT_NO_FATAL_FAILURE(OpenOn(fake.Endpoint()));
-        ASSERT_TRUE(PumpUntil([&] { return window->GetRules().size() == 2; }, 30));
+        ASSERT_TRUE(PumpUntil([&] { return window->GetRules().size() == 3; }, 30));
     }
 
     // The rule XML of every update the window sent.
@@ -153,6 +184,23 @@ TEST_F(RuleEditorsWiringTest, EditingOpensTheWizardForARuleItShowsAndTheTunnelRu
         ASSERT_EQ(updates.size(), before + 1) << "one update for the confirmed dialog";
         EXPECT_NE(updates.back().find(std::wstring(row.rule) + L" renamed"), std::wstring::npos) << updates.back();
     }
+}
+
+TEST_F(RuleEditorsWiringTest, EditingAPortMappingRuleOpensItsDialog)
+{
+    ASSERT_NO_FATAL_FAILURE(SelectRule(L"Mapping 0003"));
+    Drive("Edit external port mapping rule (UPnP)", [](wxDialog& shown) {
+        const std::vector<wxTextCtrl*> texts = DescendantsOfType<wxTextCtrl>(shown);
+        ASSERT_EQ(texts.size(), 5u);
+        EXPECT_EQ(texts[2]->GetValue(), "8080");
+        texts[2]->ChangeValue("8081");
+        ClickButton(shown, wxID_OK);
+    });
+    window->EditRule();
+    EXPECT_TRUE(script.IsDone());
+    const std::vector<std::wstring> updates = Updates();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_NE(updates[0].find(L"ext_port=8081"), std::wstring::npos) << updates[0];
 }
 
 // Also after the advanced mode: with neither dialog confirmed the rule is as it was, and nothing is sent.
