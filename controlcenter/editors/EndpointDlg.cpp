@@ -113,7 +113,8 @@ void EndpointDlg::CreateControls(const Editors::LoadedEndpoint& loaded)
     for (int side = 0; side < 2; ++side) {
         ChannelControls& channel = *m_channels[side];
         for (wxChoice* choice : {channel.type, channel.protocol})
-            choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { KorvaneShell::RunGuarded([this] { UpdateLayout(); }); });
+            choice->Bind(wxEVT_CHOICE,
+                         [this](wxCommandEvent&) { KorvaneShell::RunGuarded([this] { UpdateLayout(); }); });
         for (wxChoice* choice : {channel.tcpAction, channel.udpAction})
             choice->Bind(wxEVT_CHOICE, [this, side, choice](wxCommandEvent&) {
                 KorvaneShell::RunGuarded([this, side, choice] { OnActionChoice(side, choice); });
@@ -138,7 +139,8 @@ wxSizer* EndpointDlg::CreateControlLog(const Editors::EndpointForm& form)
 {
     wxStaticBoxSizer* logging = new wxStaticBoxSizer(wxVERTICAL, this, L"Logging");
     wxWindow* box = logging->GetStaticBox();
-    m_log = new wxCheckBox(box, ID_LOG, m_role.isInput ? L"Log input data into a file" : L"Log output data into a file");
+    m_log =
+        new wxCheckBox(box, ID_LOG, m_role.isInput ? L"Log input data into a file" : L"Log output data into a file");
     m_log->SetToolTip(m_role.isInput ? L"Turn it on, if you want to save received data into a file."
                                      : L"Turn it on, if you want to save sent data into a file.");
     m_log->SetValue(form.logEnabled);

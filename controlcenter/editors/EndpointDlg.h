@@ -64,8 +64,8 @@ public:
     class ChannelControls;
 
 private:
-    EndpointDlg(EditorEnvironment& environment, wxWindow* parent, const Korvane::RuleEndpoint* endpoint,
-                bool isInput, bool isFtp);
+    EndpointDlg(EditorEnvironment& environment, wxWindow* parent, const Korvane::RuleEndpoint* endpoint, bool isInput,
+                bool isFtp);
 
     void CreateControls(const Editors::LoadedEndpoint& loaded);
     wxSizer* CreateControlLog(const Editors::EndpointForm& form);

@@ -41,22 +41,6 @@ wxChoice* CreateChoice(wxWindow* parent, int id, std::initializer_list<const wch
     return new wxChoice(parent, id, wxDefaultPosition, wxDefaultSize, entries);
 }
 
-Korvane::Collection<Korvane::BasicString<wchar_t>> ToCollection(const std::vector<std::wstring>& texts)
-{
-    Korvane::Collection<Korvane::BasicString<wchar_t>> result;
-    for (const std::wstring& text : texts)
-        result.Append(Korvane::BasicString<wchar_t>(text.c_str()));
-    return result;
-}
-
-std::vector<std::wstring> ToVector(const Korvane::Collection<Korvane::BasicString<wchar_t>>& texts)
-{
-    std::vector<std::wstring> result;
-    for (uint32_t i = 0; i < texts.GetSize(); ++i)
-        result.push_back(texts[i].GetCStr());
-    return result;
-}
-
 void ShowAll(std::initializer_list<wxWindow*> windows, bool show)
 {
     for (wxWindow* window : windows)
@@ -72,7 +56,7 @@ EndpointDlg::ChannelControls::ChannelControls(EndpointDlg& dialog, bool isReadin
 }
 
 wxStaticText* EndpointDlg::ChannelControls::Add(wxFlexGridSizer* grid, const wxString& label, wxWindow* control,
-                                            int flags)
+                                                int flags)
 {
     wxStaticText* text = new wxStaticText(m_sizer->GetStaticBox(), wxID_ANY, label);
     grid->Add(text, 0, wxALIGN_CENTER_VERTICAL);
@@ -113,7 +97,8 @@ void EndpointDlg::ChannelControls::CreateControls(const ChannelForm& form)
 
     tcpAction = CreateChoice(box, ID_TCP_ACTION + side,
                              {L"wait and accept connections", L"open a connection to this endpoint"});
-    udpAction = CreateChoice(box, ID_UDP_ACTION + side, {L"wait and accept datagram", L"send datagram to this endpoint"});
+    udpAction =
+        CreateChoice(box, ID_UDP_ACTION + side, {L"wait and accept datagram", L"send datagram to this endpoint"});
     const int actionWidth = std::max(tcpAction->GetBestSize().GetWidth(), udpAction->GetBestSize().GetWidth());
     tcpAction->SetMinSize(wxSize(actionWidth, -1));
     udpAction->SetMinSize(wxSize(actionWidth, -1));
@@ -132,20 +117,20 @@ void EndpointDlg::ChannelControls::CreateControls(const ChannelForm& form)
     m_host->SetToolTip(L"Hostname or IP address. It can be any local or remote hostname or IP address.");
     m_hostLabel = Add(grid, role.isFtp ? L"FTP server host:" : L"Host:", m_host);
 
-    m_externalIp = new wxTextCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
-                                  wxDefaultValidator, L"externalIp");
+    m_externalIp = new wxTextCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                                  L"externalIp");
     m_externalIp->SetToolTip(L"External IP address.");
     m_externalIp->Disable();
     m_externalIpLabel = Add(grid, L"External IP:", m_externalIp);
 
-    m_port = new wxTextCtrl(box, ID_PORT + side, wxString(form.port), wxDefaultPosition, wxSize(kPortWidth, -1),
-                            0, NetworPortValidator(true));
+    m_port = new wxTextCtrl(box, ID_PORT + side, wxString(form.port), wxDefaultPosition, wxSize(kPortWidth, -1), 0,
+                            NetworPortValidator(true));
     m_port->SetMinSize(wxSize(kPortWidth, -1));
     m_port->SetToolTip(L"Endpoint network port.");
     m_portLabel = Add(grid, L"Port:", m_port, 0);
 
-    m_pipe = new wxTextCtrl(box, wxID_ANY, wxString(form.pipeName), wxDefaultPosition, wxDefaultSize,
-                            0, PipeValidator(true), L"pipeName");
+    m_pipe = new wxTextCtrl(box, wxID_ANY, wxString(form.pipeName), wxDefaultPosition, wxDefaultSize, 0,
+                            PipeValidator(true), L"pipeName");
     m_pipe->SetToolTip(L"Each named pipe has a unique name that distinguishes it from other named pipes in the "
                        L"system's list of named objects.");
     m_pipeLabel = Add(grid, L"Pipe name:", m_pipe);
@@ -165,14 +150,14 @@ void EndpointDlg::ChannelControls::CreateControls(const ChannelForm& form)
         serialGrid->Add(new wxStaticText(serialBox, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
         serialGrid->Add(control, 0, wxEXPAND);
     };
-    m_baudRate = new wxTextCtrl(serialBox, wxID_ANY, wxString(form.baudRate), wxDefaultPosition, wxDefaultSize,
-                                0, NumericValidator(L"speed (baud)", Editors::kSerialSpeedRange, true), L"baudRate");
+    m_baudRate = new wxTextCtrl(serialBox, wxID_ANY, wxString(form.baudRate), wxDefaultPosition, wxDefaultSize, 0,
+                                NumericValidator(L"speed (baud)", Editors::kSerialSpeedRange, true), L"baudRate");
     addSerial(L"Speed (baud):", m_baudRate);
-    m_dataBits = new wxTextCtrl(serialBox, wxID_ANY, wxString(form.dataBits), wxDefaultPosition, wxDefaultSize,
-                                0, NumericValidator(L"data bits", Editors::kSerialDataBitsRange, true), L"dataBits");
+    m_dataBits = new wxTextCtrl(serialBox, wxID_ANY, wxString(form.dataBits), wxDefaultPosition, wxDefaultSize, 0,
+                                NumericValidator(L"data bits", Editors::kSerialDataBitsRange, true), L"dataBits");
     addSerial(L"Data bits:", m_dataBits);
-    m_stopBits = new wxTextCtrl(serialBox, wxID_ANY, wxString(form.stopBits), wxDefaultPosition, wxDefaultSize,
-                                0, NumericValidator(L"stop bits", Editors::kSerialStopBitsRange, true), L"stopBits");
+    m_stopBits = new wxTextCtrl(serialBox, wxID_ANY, wxString(form.stopBits), wxDefaultPosition, wxDefaultSize, 0,
+                                NumericValidator(L"stop bits", Editors::kSerialStopBitsRange, true), L"stopBits");
     addSerial(L"Stop bits:", m_stopBits);
     m_parity = CreateParityChoice(serialBox);
     m_parity->SetName(L"parity");
@@ -186,7 +171,8 @@ void EndpointDlg::ChannelControls::CreateControls(const ChannelForm& form)
     m_sizer->Add(m_serial, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kInnerBorder);
 
     wxBoxSizer* sslRow = new wxBoxSizer(wxHORIZONTAL);
-    m_ssl = new wxCheckBox(box, ID_SSL + side, role.isFtp ? L"FTP over SSL/TLS (FTPS)" : L"Secure connection (SSL/TLS)");
+    m_ssl =
+        new wxCheckBox(box, ID_SSL + side, role.isFtp ? L"FTP over SSL/TLS (FTPS)" : L"Secure connection (SSL/TLS)");
     m_sslSettings = new wxButton(box, ID_SSL_SETTINGS + side, L"Settings...");
     m_sslSettings->SetToolTip(L"Secure connection settings.");
     sslRow->Add(m_ssl, 1, wxALIGN_CENTER_VERTICAL);
@@ -214,7 +200,8 @@ void EndpointDlg::ChannelControls::CreateControls(const ChannelForm& form)
     m_sizer->Add(m_relayLink, 0, wxLEFT | wxRIGHT | wxBOTTOM, kInnerBorder);
 
     type->SetSelection(form.kind == EndpointKind::Network ? kNetworkEntry
-                                                          : form.kind == EndpointKind::Pipe ? kPipeEntry : kSerialEntry);
+                       : form.kind == EndpointKind::Pipe  ? kPipeEntry
+                                                          : kSerialEntry);
     protocol->SetSelection(form.protocol == NetworkProtocol::Udp ? 1 : 0);
     SetAccepting(form.accepting);
     SelectBinding(form);
@@ -367,7 +354,8 @@ void EndpointDlg::ChannelControls::SetSsl(bool on)
 {
     if (on) {
         if (m_state.certificate.empty())
-            m_state.certificate = Korvane::Mods::Inet::TcpEndpointAddress::GetAnonymousSslCertificateMagicName().GetCStr();
+            m_state.certificate =
+                Korvane::Mods::Inet::TcpEndpointAddress::GetAnonymousSslCertificateMagicName().GetCStr();
     } else {
         m_state.certificate.clear();
         m_state.remoteCertificates.clear();
@@ -379,11 +367,12 @@ void EndpointDlg::ChannelControls::SetSsl(bool on)
 bool EndpointDlg::ChannelControls::EditSsl()
 {
     Korvane::BasicString<wchar_t> certificate(m_state.certificate.c_str());
-    Korvane::Collection<Korvane::BasicString<wchar_t>> remotes = ToCollection(m_state.remoteCertificates);
+    Korvane::Collection<Korvane::BasicString<wchar_t>> remotes =
+        Editors::ToCertificateCollection(m_state.remoteCertificates);
     const bool on = EditSslSettings(m_dialog.m_environment, &m_dialog, m_dialog.m_role.isInput && IsAccepting(),
                                     certificate, remotes);
     m_state.certificate = certificate.GetCStr();
-    m_state.remoteCertificates = ToVector(remotes);
+    m_state.remoteCertificates = Editors::ToCertificateList(remotes);
     return on;
 }
 

@@ -7,7 +7,9 @@
 #include "EditorSeams.h"
 #include "ProxySettings.h"
 
+#include <Korvane/Collection.h>
 #include <Korvane/Endpoint.h>
+#include <Korvane/String.h>
 
 #include <optional>
 #include <string>
@@ -52,6 +54,10 @@ struct ChannelForm
     std::wstring parity = L"none";
     std::wstring flowControl = L"XON/XOFF";
 };
+
+// Certificate ids as a channel keeps them, and as the address classes and the SSL dialog do.
+Korvane::Collection<Korvane::BasicString<wchar_t>> ToCertificateCollection(const std::vector<std::wstring>& ids);
+std::vector<std::wstring> ToCertificateList(const Korvane::Collection<Korvane::BasicString<wchar_t>>& ids);
 
 bool operator==(const ProxyInfo& left, const ProxyInfo& right);
 bool operator==(const ChannelForm& left, const ChannelForm& right);

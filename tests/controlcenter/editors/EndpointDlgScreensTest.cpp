@@ -55,18 +55,18 @@ TEST_F(EndpointDlgScreensTest, TcpDestinationWithProxyAndSsl)
     const Korvane::BasicString<wchar_t> identifier = TcpEndpointAddress::CreateResourceIdentifier(
         L"203.0.113.5", 443, TcpEndpointAddress::GetAnonymousSslCertificateMagicName(), {}, {proxy});
     EndpointDlg dialog(environment, nullptr, Combined(identifier.GetCStr(), false), false, false);
-    Picture(dialog, "Tunnel output new endpoint setup", "EndpointDlg-tcp-destination-proxy-ssl",
-            [](wxDialog& shown) {
-                EndpointChannel read(shown, true);
-                EXPECT_TRUE(read.Ssl()->GetValue());
-                EXPECT_TRUE(read.Proxy()->GetValue());
-            });
+    Picture(dialog, "Tunnel output new endpoint setup", "EndpointDlg-tcp-destination-proxy-ssl", [](wxDialog& shown) {
+        EndpointChannel read(shown, true);
+        EXPECT_TRUE(read.Ssl()->GetValue());
+        EXPECT_TRUE(read.Proxy()->GetValue());
+    });
 }
 
 TEST_F(EndpointDlgScreensTest, SplitPipeEndpoint)
 {
     Korvane::RuleEndpoint endpoint(Korvane::BasicString<wchar_t>(L"pipe://reader/in"),
-                                   Korvane::BasicString<wchar_t>(L"pipe://writer/out"), Korvane::Endpoint::ACCEPTOR_READER);
+                                   Korvane::BasicString<wchar_t>(L"pipe://writer/out"),
+                                   Korvane::Endpoint::ACCEPTOR_READER);
     EndpointDlg dialog(environment, nullptr, endpoint, true, false);
     Picture(dialog, "Tunnel input endpoint setup", "EndpointDlg-split-pipe", [](wxDialog& shown) {
         EXPECT_EQ(EndpointChannel(shown, true).PipeName()->GetValue(), "reader/in");
@@ -100,7 +100,6 @@ TEST_F(EndpointDlgScreensTest, AcceptingInputOnTheRouterMapping)
     environment.service.routerFound = true;
     environment.service.externalAddress = L"203.0.113.7";
     EndpointDlg dialog(environment, nullptr, Combined(L"upnp_tcp://*:8080", true), true, false);
-    Picture(dialog, "Tunnel input endpoint setup", "EndpointDlg-upnp-input", [](wxDialog& shown) {
-        EXPECT_EQ(EndpointChannel(shown, true).ExternalIp()->GetValue(), "203.0.113.7");
-    });
+    Picture(dialog, "Tunnel input endpoint setup", "EndpointDlg-upnp-input",
+            [](wxDialog& shown) { EXPECT_EQ(EndpointChannel(shown, true).ExternalIp()->GetValue(), "203.0.113.7"); });
 }

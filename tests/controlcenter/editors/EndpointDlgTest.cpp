@@ -164,9 +164,15 @@ TEST_F(EndpointDlgTest, APortFieldKeepsItsDigits)
         PumpUntil([&] { return false; }, 0.3);
         EXPECT_EQ(port->GetValue(), "80");
         EXPECT_EQ(port->GetInsertionPoint(), 2) << "one place before the letter's";
-        ClickButton(shown, wxID_CANCEL);
+        // Enter in a field confirms the dialog.
+        EndpointChannel(shown, true).Host()->ChangeValue("127.0.0.1");
+        keys.Char(WXK_RETURN);
+        PumpUntil([&] { return !shown.IsModal(); }, 3);
+        if (shown.IsModal())
+            ClickButton(shown, wxID_CANCEL);
     });
-    dialog.ShowModal();
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_EQ(CombinedIdentifier(dialog), L"tcp://127.0.0.1:80");
 }
 
 TEST_F(EndpointDlgTest, SslOnSetsTheAnonymousCertificateAndOffClearsIt)
@@ -187,8 +193,8 @@ TEST_F(EndpointDlgTest, SslOnSetsTheAnonymousCertificateAndOffClearsIt)
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     using Korvane::Mods::Inet::TcpEndpointAddress;
     EXPECT_EQ(CombinedIdentifier(dialog),
-              TcpEndpointAddress::CreateResourceIdentifier(L"127.0.0.1", 443,
-                                                           TcpEndpointAddress::GetAnonymousSslCertificateMagicName(), {})
+              TcpEndpointAddress::CreateResourceIdentifier(
+                  L"127.0.0.1", 443, TcpEndpointAddress::GetAnonymousSslCertificateMagicName(), {})
                   .GetCStr());
 }
 
@@ -221,7 +227,8 @@ TEST_F(EndpointDlgTest, ProxyBoxRunsTheProxyDialogsWhenTheCascadeIsEmpty)
         Tick(read.Proxy(), true);
 
         // "Settings..." with a second proxy through the cascade request.
-        script.Drive("Proxy server settings", [](wxDialog& proxy) { ClickButtonLabelled(proxy, "Create proxy cascade"); });
+        script.Drive("Proxy server settings",
+                     [](wxDialog& proxy) { ClickButtonLabelled(proxy, "Create proxy cascade"); });
         script.Answer("Proxy server settings edit", wxID_YES);
         script.Drive("Cascade HTTP tunnel settings", [](wxDialog& cascade) {
             EXPECT_EQ(DescendantsOfType<wxListBox>(cascade).front()->GetCount(), 1u);
@@ -252,8 +259,8 @@ TEST_F(EndpointDlgTest, TheFtpOverHttpNoticeOnlyInFtpDialogsAndOnlyForTheFirstOf
         ClickButton(shown, wxID_CANCEL);
     });
     dialog.ShowModal();
-    EXPECT_EQ(script.Seen(), (std::vector<std::string>{"FTP server setup", "FTP tunnel over HTTP tunnel",
-                                                       "Proxy server settings"}));
+    EXPECT_EQ(script.Seen(),
+              (std::vector<std::string>{"FTP server setup", "FTP tunnel over HTTP tunnel", "Proxy server settings"}));
 
     EndpointDlg ordinary(environment, nullptr, false, false);
     script.Drive("Tunnel output new endpoint setup", [&](wxDialog& shown) {
@@ -270,7 +277,8 @@ TEST_F(EndpointDlgTest, OneChannelAcceptingMakesTheOtherConnect)
     proxy.host = L"192.0.2.1";
     proxy.port = 3128;
     const std::wstring proxied =
-        Korvane::Mods::Inet::TcpEndpointAddress::CreateResourceIdentifier(L"127.0.0.1", 7000, {}, {}, {proxy}).GetCStr();
+        Korvane::Mods::Inet::TcpEndpointAddress::CreateResourceIdentifier(L"127.0.0.1", 7000, {}, {}, {proxy})
+            .GetCStr();
     Korvane::RuleEndpoint endpoint(Korvane::BasicString<wchar_t>(L"tcp://*:7001?adapter=loopback"),
                                    Korvane::BasicString<wchar_t>(proxied.c_str()), Korvane::Endpoint::ACCEPTOR_READER);
     EndpointDlg dialog(environment, nullptr, endpoint, true, false);
@@ -318,7 +326,8 @@ TEST_F(EndpointDlgTest, TheFirstSwitchToSeparationCopiesTheType)
     dialog.ShowModal();
 
     // An endpoint shown split from the start keeps its writing type.
-    Korvane::RuleEndpoint split(Korvane::BasicString<wchar_t>(L"pipe://in"), Korvane::BasicString<wchar_t>(L"udp://127.0.0.1:9"),
+    Korvane::RuleEndpoint split(Korvane::BasicString<wchar_t>(L"pipe://in"),
+                                Korvane::BasicString<wchar_t>(L"udp://127.0.0.1:9"),
                                 Korvane::Endpoint::ACCEPTOR_READER);
     EndpointDlg shownSplit(environment, nullptr, split, true, false);
     script.Drive("Tunnel input endpoint setup", [&](wxDialog& shown) {
@@ -461,7 +470,8 @@ TEST_F(EndpointDlgTest, TheRouterIsAskedOncePerDialog)
         EXPECT_EQ(environment.service.upnpRequests, 1);
         EXPECT_EQ(read.ExternalIp()->GetValue(), "unknown");
         EXPECT_FALSE(read.ExternalIp()->IsEnabled());
-        EXPECT_EQ(Warnings(), std::vector<std::string>{"Could not find router with the UPnP support in the local network."});
+        EXPECT_EQ(Warnings(),
+                  std::vector<std::string>{"Could not find router with the UPnP support in the local network."});
         Choose(read.Protocol(), "UDP");
         Choose(read.Adapter(), "192.168.2.24: eth0");
         Choose(read.Adapter(), "UPnP Router Port Mapping");

@@ -20,13 +20,11 @@ public:
     // The reading (or combined) channel, or the writing one.
     EndpointChannel(wxWindow& dialog, bool isReading) : m_dialog(dialog), m_side(isReading ? 0 : 1) {}
 
-    template <typename Control>
-    Control* ById(int id) const
+    template <typename Control> Control* ById(int id) const
     {
         return dynamic_cast<Control*>(m_dialog.FindWindow(id + m_side));
     }
-    template <typename Control>
-    Control* Named(const char* name) const
+    template <typename Control> Control* Named(const char* name) const
     {
         return dynamic_cast<Control*>(Box()->FindWindow(name));
     }
