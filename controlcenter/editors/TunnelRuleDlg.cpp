@@ -3,7 +3,9 @@
 #include "EditingHelpers.h"
 #include "EditorEnvironment.h"
 #include "EditorSeamsWx.h"
+#include "EndpointDlg.h"
 #include "HandlerGuard.h"
+#include "ProductPages.h"
 #include "RuleListeners.h"
 #include "Validators.h"
 
@@ -165,7 +167,7 @@ wxSizer* TunnelRuleDlg::CreateControlExtraButtons()
     wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(this, wxID_ANY, kFtpNote), 0, wxALIGN_CENTER_VERTICAL);
     row->AddSpacer(kSpacer);
-    const wxString page = GetSitePage(GetEnvironment(), kFtpPage);
+    const wxString page = ProductPageAddress(GetEnvironment().GetSettings(), kFtpPage);
     wxHyperlinkCtrl* link = new wxHyperlinkCtrl(this, wxID_ANY, kFtpLink, page);
     // Through the environment's page opener, not the toolkit's own browser launch.
     link->Bind(wxEVT_HYPERLINK, [this, page](wxHyperlinkEvent&) {
@@ -225,9 +227,44 @@ void TunnelRuleDlg::BindSide(Side& side)
     side.list->Bind(wxEVT_LISTBOX, [this, &side](wxCommandEvent&) {
         KorvaneShell::RunGuarded([this, &side] { UpdateButtons(side); });
     });
+    side.list->Bind(wxEVT_LISTBOX_DCLICK, [this, &side](wxCommandEvent&) {
+        KorvaneShell::RunGuarded([this, &side] { EditEndpoint(side); });
+    });
+    side.edit->Bind(wxEVT_BUTTON, [this, &side](wxCommandEvent&) {
+        KorvaneShell::RunGuarded([this, &side] { EditEndpoint(side); });
+    });
+    side.add->Bind(wxEVT_BUTTON, [this, &side](wxCommandEvent&) {
+        KorvaneShell::RunGuarded([this, &side] { AddEndpoint(side); });
+    });
     side.remove->Bind(wxEVT_BUTTON, [this, &side](wxCommandEvent&) {
         KorvaneShell::RunGuarded([this, &side] { RemoveEndpoints(side); });
     });
+}
+
+void TunnelRuleDlg::AddEndpoint(Side& side)
+{
+    EndpointDlg dialog(GetEnvironment(), this, side.isInput, m_isFtp);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    GetEndpoints(side).Append(dialog.GetEndpoint());
+    side.list->Append(GetEndpointText(dialog.GetEndpoint(), side.isInput));
+    SetChanged();
+    UpdateButtons(side);
+}
+
+void TunnelRuleDlg::EditEndpoint(Side& side)
+{
+    const std::vector<std::size_t> selection = GetSelection(side);
+    if (selection.size() != 1)
+        return;
+    const uint32_t index = static_cast<uint32_t>(selection.front());
+    EndpointDlg dialog(GetEnvironment(), this, GetEndpoints(side)[index], side.isInput, m_isFtp);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    // The dialog worked on a copy with the same UUID.
+    GetEndpoints(side)[index] = dialog.GetEndpoint();
+    side.list->SetString(index, GetEndpointText(dialog.GetEndpoint(), side.isInput));
+    SetChanged();
 }
 
 void TunnelRuleDlg::RemoveEndpoints(Side& side)

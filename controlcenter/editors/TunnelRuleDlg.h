@@ -55,6 +55,8 @@ private:
     wxString GetEndpointText(const Korvane::RuleEndpoint& endpoint, bool isInput);
     std::vector<std::size_t> GetSelection(const Side& side) const;
 
+    void AddEndpoint(Side& side);
+    void EditEndpoint(Side& side);
     void RemoveEndpoints(Side& side);
     void MoveDestinations(Editors::MoveDirection direction);
     void UpdateButtons(Side& side);

@@ -14,6 +14,10 @@ const wchar_t kInactiveAdapterMessage[] =
     L"Some endpoints using inactive network adapter (IP address not assigned). If adapter still be inactive at rule "
     L"enabling - error will occur for this endpoint.";
 
+const wchar_t kSelectedInactiveAdapterMessage[] =
+    L"Selected inactive network adapter (IP address not assigned). If adapter still be inactive at rule enabling - "
+    L"error will occur for this endpoint.";
+
 namespace {
 
 const wchar_t kAllAdapters[] = L"all";
@@ -41,10 +45,10 @@ bool HasAdapter(const std::vector<NetworkAdapter>& adapters, const std::wstring&
 }
 
 bool IsNetworkSideOnInactiveAdapter(const Korvane::SharedPtr<const Korvane::EndpointAddress>& address,
-                                    Service& service, Messages& messages)
+                                    Service& service, Messages& messages, const wchar_t* warning)
 {
     const auto* network = dynamic_cast<const Korvane::Mods::Inet::InetEndpointAddress*>(address.Get());
-    return network != nullptr && IsAddressOnInactiveAdapter(*network, service, messages);
+    return network != nullptr && IsAddressOnInactiveAdapter(*network, service, messages, warning);
 }
 
 } // namespace
@@ -106,29 +110,30 @@ AdapterSelection SelectAdapter(const std::wstring& id, std::vector<NetworkAdapte
 }
 
 bool IsAddressOnInactiveAdapter(const Korvane::Mods::Inet::InetEndpointAddress& address, Service& service,
-                                Messages& messages)
+                                Messages& messages, const wchar_t* warning)
 {
     const std::wstring& id = address.GetAdapter();
     if (id.empty())
         return false;
     for (const NetworkAdapter& adapter : service.GetNetworkAdapters(false)) {
         if (IsSameAdapterId(adapter.id, id) && adapter.ipAddress.empty()) {
-            messages.Warning(kInactiveAdapterMessage);
+            messages.Warning(warning);
             return true;
         }
     }
     return false;
 }
 
-bool IsEndpointOnInactiveAdapter(const Korvane::Endpoint& endpoint, Service& service, Messages& messages)
+bool IsEndpointOnInactiveAdapter(const Korvane::Endpoint& endpoint, Service& service, Messages& messages,
+                                 const wchar_t* warning)
 {
     // The address objects are made through the modules factory, which throws for identifiers it cannot
     // read; such an endpoint is no network endpoint to warn about.
     try {
         if (endpoint.IsCombined())
-            return IsNetworkSideOnInactiveAdapter(endpoint.GetCombinedAddress(), service, messages);
-        return IsNetworkSideOnInactiveAdapter(endpoint.GetReadAddress(), service, messages) ||
-               IsNetworkSideOnInactiveAdapter(endpoint.GetWriteAddress(), service, messages);
+            return IsNetworkSideOnInactiveAdapter(endpoint.GetCombinedAddress(), service, messages, warning);
+        return IsNetworkSideOnInactiveAdapter(endpoint.GetReadAddress(), service, messages, warning) ||
+               IsNetworkSideOnInactiveAdapter(endpoint.GetWriteAddress(), service, messages, warning);
     } catch (const Korvane::LocalException&) {
         return false;
     }

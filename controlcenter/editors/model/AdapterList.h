@@ -24,6 +24,8 @@ namespace Editors {
 extern const wchar_t kUpnpAdapterEntry[];
 extern const wchar_t kAdapterNotFoundMessage[];
 extern const wchar_t kInactiveAdapterMessage[];
+// The endpoint dialog's own text for one endpoint.
+extern const wchar_t kSelectedInactiveAdapterMessage[];
 
 // The IP address, ": " and the name; the name alone when the address is empty or "*"; the address
 // alone when the name is empty.
@@ -50,12 +52,13 @@ struct AdapterSelection
 AdapterSelection SelectAdapter(const std::wstring& id, std::vector<NetworkAdapter>& adapters, Messages& messages);
 
 // The adapter of a network address, when it has one, is in the service's kept list with no address.
-// The first hit logs the warning.
+// The first hit logs the warning (the rule dialogs' text unless another is given).
 bool IsAddressOnInactiveAdapter(const Korvane::Mods::Inet::InetEndpointAddress& address, Service& service,
-                                Messages& messages);
+                                Messages& messages, const wchar_t* warning = kInactiveAdapterMessage);
 // Through each network address of the endpoint (combined, or read then write); other addresses, and
 // identifiers no module can read, give false.
-bool IsEndpointOnInactiveAdapter(const Korvane::Endpoint& endpoint, Service& service, Messages& messages);
+bool IsEndpointOnInactiveAdapter(const Korvane::Endpoint& endpoint, Service& service, Messages& messages,
+                                 const wchar_t* warning = kInactiveAdapterMessage);
 // At the first endpoint on an inactive adapter (so at most one warning).
 bool CheckInactiveAdapters(Service& service, const Korvane::Collection<Korvane::RuleEndpoint>& endpoints,
                            Messages& messages);

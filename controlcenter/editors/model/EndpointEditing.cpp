@@ -255,7 +255,7 @@ bool CheckEndpointAdapter(const Korvane::Endpoint& endpoint, const std::vector<N
                           Messages& messages)
 {
     ListedAdapters listed(adapters);
-    return IsEndpointOnInactiveAdapter(endpoint, listed, messages);
+    return IsEndpointOnInactiveAdapter(endpoint, listed, messages, kSelectedInactiveAdapterMessage);
 }
 
 } // namespace Editors

@@ -33,22 +33,6 @@ namespace {
 const wchar_t kAllAdapters[] = L"all";
 const wchar_t kLoopbackAdapter[] = L"loopback";
 
-Collection<BasicString<wchar_t>> ToCollection(const std::vector<std::wstring>& texts)
-{
-    Collection<BasicString<wchar_t>> result;
-    for (const std::wstring& text : texts)
-        result.Append(BasicString<wchar_t>(text.c_str()));
-    return result;
-}
-
-std::vector<std::wstring> ToVector(const Collection<BasicString<wchar_t>>& texts)
-{
-    std::vector<std::wstring> result;
-    for (uint32_t i = 0; i < texts.GetSize(); ++i)
-        result.push_back(texts[i].GetCStr());
-    return result;
-}
-
 ProxyList ToProxyList(const ProxyCascade& cascade, Messages& messages)
 {
     ProxyList result;
@@ -87,7 +71,7 @@ std::wstring BuildNetworkIdentifier(const ChannelForm& form, const EndpointRole&
     const uint16_t port = ParseNetworkPort(form.port, messages);
     const bool isTcp = form.protocol == NetworkProtocol::Tcp;
     const BasicString<wchar_t> certificate(form.certificate.c_str());
-    const Collection<BasicString<wchar_t>> remotes = ToCollection(form.remoteCertificates);
+    const Collection<BasicString<wchar_t>> remotes = ToCertificateCollection(form.remoteCertificates);
     if (IsOnAdapter(form, role)) {
         if (form.binding == BindingKind::RouterMapping && !role.isFtp)
             return (isTcp ? UpnpTcpEndpointAddress::CreateResourceIdentifier(port, certificate, remotes)
@@ -120,7 +104,7 @@ void ReadSsl(const BasicString<wchar_t>& certificate, const Collection<BasicStri
              ChannelForm& form)
 {
     form.certificate = certificate.GetCStr();
-    form.remoteCertificates = ToVector(remotes);
+    form.remoteCertificates = ToCertificateList(remotes);
 }
 
 void ReadNetwork(const InetEndpointAddress& address, bool accepting, const EndpointRole& role,
@@ -198,6 +182,22 @@ void ReadAddress(const Korvane::EndpointAddress& address, bool accepting, const 
 }
 
 } // namespace
+
+Collection<BasicString<wchar_t>> ToCertificateCollection(const std::vector<std::wstring>& ids)
+{
+    Collection<BasicString<wchar_t>> result;
+    for (const std::wstring& id : ids)
+        result.Append(BasicString<wchar_t>(id.c_str()));
+    return result;
+}
+
+std::vector<std::wstring> ToCertificateList(const Collection<BasicString<wchar_t>>& ids)
+{
+    std::vector<std::wstring> result;
+    for (uint32_t i = 0; i < ids.GetSize(); ++i)
+        result.push_back(ids[i].GetCStr());
+    return result;
+}
 
 bool operator==(const ProxyInfo& left, const ProxyInfo& right)
 {
@@ -285,10 +285,16 @@ LoadedChannel ReadChannel(const std::wstring& identifier, bool accepting, const 
         ReadAddress(*address, accepting, role, adapters, form, messages);
     } catch (const Korvane::LocalException& error) {
         messages.Error(error.GetWhat());
+        loaded.unreadable = true;
         return loaded;
     }
     loaded.form = form;
     return loaded;
+}
+
+bool NeedsFieldChecks(const ChannelForm& form, const LoadedChannel& loaded)
+{
+    return !loaded.unreadable || form != loaded.form;
 }
 
 ChannelIdentifier BuildChannelIdentifier(const ChannelForm& form, const LoadedChannel& loaded, bool wasCombined,

@@ -7,7 +7,9 @@
 #include "EditorSeams.h"
 #include "ProxySettings.h"
 
+#include <Korvane/Collection.h>
 #include <Korvane/Endpoint.h>
+#include <Korvane/String.h>
 
 #include <optional>
 #include <string>
@@ -53,6 +55,10 @@ struct ChannelForm
     std::wstring flowControl = L"XON/XOFF";
 };
 
+// Certificate ids as a channel keeps them, and as the address classes and the SSL dialog do.
+Korvane::Collection<Korvane::BasicString<wchar_t>> ToCertificateCollection(const std::vector<std::wstring>& ids);
+std::vector<std::wstring> ToCertificateList(const Korvane::Collection<Korvane::BasicString<wchar_t>>& ids);
+
 bool operator==(const ProxyInfo& left, const ProxyInfo& right);
 bool operator==(const ChannelForm& left, const ChannelForm& right);
 inline bool operator!=(const ChannelForm& left, const ChannelForm& right) { return !(left == right); }
@@ -89,10 +95,15 @@ struct LoadedChannel
 {
     ChannelForm form;
     std::wstring identifier;
+    // No module read the identifier: the fields show the defaults.
+    bool unreadable = false;
 };
 
 // Reads the identifier into the defaults. An identifier no module reads logs the core's text as an
 // error and leaves the defaults; it is still kept, so an untouched channel writes it back.
+// Whether the dialog checks a channel's fields: not while they show an unreadable identifier's defaults
+// untouched (the identifier goes back as it was).
+bool NeedsFieldChecks(const ChannelForm& form, const LoadedChannel& loaded);
 LoadedChannel ReadChannel(const std::wstring& identifier, bool accepting, const ChannelForm& defaults,
                           const EndpointRole& role, std::vector<NetworkAdapter>& adapters, Messages& messages);
 

@@ -1,5 +1,7 @@
 #include "EndpointEditing.h"
 
+#include "AdapterList.h"
+
 #include "EditorFakes.h"
 #include "EndpointRoles.h"
 #include "RuleListeners.h"
@@ -342,6 +344,7 @@ TEST(CheckEndpointAdapterTest, WarnsOnceForTheFirstNetworkSideOnAnInactiveAdapte
         RecordingMessages messages;
         EXPECT_EQ(CheckEndpointAdapter(row.endpoint, TypicalAdapters(), messages), row.warns)
             << row.endpoint.GetCombinedResourceIdentifier().GetCStr();
-        EXPECT_EQ(messages.warnings.size(), row.warns ? 1u : 0u);
+        EXPECT_EQ(messages.warnings,
+                  row.warns ? std::vector<std::wstring>{kSelectedInactiveAdapterMessage} : std::vector<std::wstring>{});
     }
 }

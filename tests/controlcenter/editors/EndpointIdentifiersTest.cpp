@@ -219,6 +219,11 @@ TEST(ReadChannelTest, SerialValuesShowTheirTextsAndUnknownSchemesKeepTheDefaults
     EXPECT_TRUE(unknown.form == defaults);
     EXPECT_EQ(unknown.identifier, L"carrier://pigeon:1");
     EXPECT_EQ(messages.errors.size(), 1u);
+    EXPECT_TRUE(unknown.unreadable);
+    EXPECT_FALSE(serial.unreadable);
+    // Its defaults (no host) are not checked while untouched; read channels always are.
+    EXPECT_FALSE(NeedsFieldChecks(unknown.form, unknown));
+    EXPECT_TRUE(NeedsFieldChecks(serial.form, serial));
 
     // Untouched, the unreadable identifier goes back as it was and counts as unchanged; touched, it is
     // replaced and counts as changed.
@@ -232,6 +237,7 @@ TEST(ReadChannelTest, SerialValuesShowTheirTextsAndUnknownSchemesKeepTheDefaults
                                                               messages);
     EXPECT_EQ(replaced.text, L"tcp://db.example:21");
     EXPECT_TRUE(replaced.changed);
+    EXPECT_TRUE(NeedsFieldChecks(edited, unknown));
 }
 
 TEST(ReadChannelTest, AnFtpChannelReadsOnlyNetworkAddresses)

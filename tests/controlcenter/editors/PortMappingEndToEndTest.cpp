@@ -1,60 +1,26 @@
 // The service window's port-mapping command against a real korvane-service whose router is the fake
 // gateway: the confirmed dialog's rule reaches the service, which maps the router's port.
 
-#include "DialogEditors.h"
+#include "ServiceWindowRig.h"
 
-#include "EditorDialogTest.h"
-#include "GuiTesting.h"
-
-#include "Config.h"
 #include "FakeIgd.h"
-#include "ScopedEnvironment.h"
-#include "ServiceInstance.h"
+#include "GuiTesting.h"
 #include "ServiceWindow.h"
-#include "TempFolder.h"
-#include "Theme.h"
 
-#include <wx/frame.h>
 #include <wx/textctrl.h>
-
-#include <fstream>
 
 using namespace KorvaneTest;
 
-class PortMappingEndToEndTest : public EditorDialogTest
+class PortMappingEndToEndTest : public ServiceWindowRig
 {
 protected:
-    // The window goes before the configuration it writes on closing.
-    void TearDown() override
-    {
-        if (frame != nullptr)
-            frame->Destroy();
-        EditorDialogTest::TearDown();
-    }
-
     FakeIgd igd;
     const ScopedEnvironment device{"KORVANE_TEST_UPNP_DEVICE_URL", igd.GetDescriptionUrl().c_str()};
-    TempFolder temp;
-    const ScopedEnvironment registry{"KORVANE_REGISTRY_FILE", temp.Child("registry.ini").c_str()};
-    KorvaneShell::Config config{temp.Child("KorCC.ini")};
-    const KorvaneShell::Theme theme;
-    KorvaneShell::DialogEditors editors{config, theme};
-    wxFrame* frame = nullptr;
 };
 
 TEST_F(PortMappingEndToEndTest, ANewMappingRuleMapsTheRoutersPortToTheDestination)
 {
-    ServiceInstance service;
-    std::ofstream(temp.Child("registry.ini")) << "[SOFTWARE\\Korvane\\Service]\nInstanceEndpoint=" << service.Endpoint()
-                                              << "\n";
-    frame = new wxFrame(nullptr, wxID_ANY, "Port mapping test");
-    auto* window = new KorvaneShell::ServiceWindow(frame, "ServiceWindow", config, theme, editors);
-    frame->Show();
-    ASSERT_TRUE(PumpUntil([&] {
-        const KorvaneShell::StateKind kind = window->GetStateKind();
-        return kind == KorvaneShell::STATE_STARTED || kind == KorvaneShell::STATE_STOPPED;
-    }, 30));
-
+    ASSERT_NO_FATAL_FAILURE(Open());
     script.Drive("New external port mapping rule (UPnP)", [&](wxDialog& shown) {
         const std::vector<wxTextCtrl*> texts = DescendantsOfType<wxTextCtrl>(shown);
         ASSERT_EQ(texts.size(), 5u);
@@ -72,12 +38,11 @@ TEST_F(PortMappingEndToEndTest, ANewMappingRuleMapsTheRoutersPortToTheDestinatio
     EXPECT_TRUE(PumpUntil([&] {
         mappings = igd.GetMappings();
         return !mappings.empty();
-    }, 30)) << service.Output();
+    }, 30)) << service->Output();
     ASSERT_EQ(mappings.size(), 1u);
     EXPECT_EQ(mappings[0].externalPort, "18080");
     EXPECT_EQ(mappings[0].protocol, "TCP");
     EXPECT_EQ(mappings[0].internalClient, "127.0.0.1");
     EXPECT_EQ(mappings[0].internalPort, "8080");
     EXPECT_EQ(mappings[0].description.rfind("Korvane ", 0), 0u) << mappings[0].description;
-    service.Stop(10);
 }

@@ -1,6 +1,7 @@
 #include "TunnelRuleDlg.h"
 
 #include "EditorDialogTest.h"
+#include "EndpointDlgTesting.h"
 #include "RuleListeners.h"
 
 #include <wx/bmpbuttn.h>
@@ -76,6 +77,14 @@ void Click(wxWindow* button)
 {
     ASSERT_NE(button, nullptr);
     ClickButton(*button->GetParent(), button->GetId());
+}
+
+void DoubleClick(wxListBox* list, int index)
+{
+    wxCommandEvent event(wxEVT_LISTBOX_DCLICK, list->GetId());
+    event.SetEventObject(list);
+    event.SetInt(index);
+    list->ProcessWindowEvent(event);
 }
 
 std::vector<std::string> Entries(const wxListBox* list)
@@ -445,4 +454,100 @@ TEST_F(TunnelRuleDlgTest, AnUnchangedFtpRuleKeepsItsListeners)
     script.Drive("Edit FTP tunnel rule", [&](wxDialog& shown) { ClickButton(shown, wxID_OK); });
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
     EXPECT_TRUE(IsFtpTunnel(dynamic_cast<const Korvane::TunnelRule&>(dialog.GetRule())));
+}
+
+TEST_F(TunnelRuleDlgTest, ANewFtpRuleGetsItsEndpointsFromTheEndpointDialog)
+{
+    environment.service.adapters = TypicalAdapters();
+    TunnelRuleDlg dialog(environment, nullptr, true);
+    script.Drive("New rule for FTP tunnel", [&](wxDialog& shown) {
+        Controls controls(shown);
+        Click(controls.Button(kInputAdd));
+        Click(controls.Button("Add new FTP server into the list."));
+        // A cancelled endpoint dialog adds nothing.
+        Click(controls.Button("Add new FTP server into the list."));
+        EXPECT_EQ(Entries(controls.inputs), std::vector<std::string>{"> tcp://127.0.0.1:2121"});
+        EXPECT_EQ(Entries(controls.destinations), std::vector<std::string>{"tcp://127.0.0.1:21"});
+        ClickButton(shown, wxID_OK);
+    });
+    script.Drive("Tunnel input endpoint setup", [&](wxDialog& shown) {
+        EndpointChannel channel(shown, true);
+        Choose(channel.Adapter(), "127.0.0.1: Loopback");
+        channel.Port()->ChangeValue("2121");
+        ClickButton(shown, wxID_OK);
+    });
+    script.Drive("FTP server setup", [&](wxDialog& shown) {
+        EndpointChannel channel(shown, true);
+        EXPECT_EQ(channel.Port()->GetValue(), "21");
+        channel.Host()->ChangeValue("127.0.0.1");
+        ClickButton(shown, wxID_OK);
+    });
+    script.Drive("FTP server setup", [&](wxDialog& shown) { ClickButton(shown, wxID_CANCEL); });
+    ASSERT_EQ(dialog.ShowModal(), wxID_OK);
+    const auto& rule = dynamic_cast<const Korvane::TunnelRule&>(dialog.GetRule());
+    ASSERT_EQ(rule.GetInputs().GetSize(), 1u);
+    ASSERT_EQ(rule.GetDestinations().GetSize(), 1u);
+    EXPECT_STREQ(rule.GetInputs()[0].GetCombinedResourceIdentifier().GetCStr(), L"tcp://*:2121?adapter=loopback");
+    EXPECT_TRUE(HasListenerWithPrefix(rule.GetInputs()[0].GetPreListeners(), Editors::kFtpPassiveListener));
+    EXPECT_TRUE(HasListenerWithPrefix(rule.GetDestinations()[0].GetPreListeners(), Editors::kFtpActiveListener));
+}
+
+TEST_F(TunnelRuleDlgTest, EditingAnFtpRuleMarksTheNewDestinationToo)
+{
+    Korvane::TunnelRule ftp;
+    ftp.GetInputs().Append(RuleEndpoint(L"tcp://*:2121?adapter=all", true));
+    ftp.GetDestinations().Append(RuleEndpoint(L"tcp://127.0.0.1:21", false));
+    SetFtpTunnel(ftp, true);
+    TunnelRuleDlg dialog(environment, nullptr, ftp);
+    script.Drive("Edit FTP tunnel rule", [&](wxDialog& shown) {
+        Click(Controls(shown).Button("Add new FTP server into the list."));
+        ClickButton(shown, wxID_OK);
+    });
+    script.Drive("FTP server setup", [&](wxDialog& shown) {
+        EndpointChannel channel(shown, true);
+        channel.Host()->ChangeValue("127.0.0.2");
+        channel.Port()->ChangeValue("2021");
+        ClickButton(shown, wxID_OK);
+    });
+    ASSERT_EQ(dialog.ShowModal(), wxID_OK);
+    const auto& rule = dynamic_cast<const Korvane::TunnelRule&>(dialog.GetRule());
+    ASSERT_EQ(rule.GetDestinations().GetSize(), 2u);
+    for (uint32_t index = 0; index < 2; ++index)
+        EXPECT_TRUE(HasListenerWithPrefix(rule.GetDestinations()[index].GetPreListeners(), Editors::kFtpActiveListener))
+            << index;
+}
+
+TEST_F(TunnelRuleDlgTest, EditOpensTheEndpointOnlyWithOneEntrySelected)
+{
+    const Korvane::TunnelRule rule = FiveDestinations();
+    TunnelRuleDlg dialog(environment, nullptr, rule);
+    script.Drive("Edit tunnel rule", [&](wxDialog& shown) {
+        Controls controls(shown);
+        // Two selected: neither the button nor a double click opens anything.
+        Select(controls.destinations, {1, 2});
+        EXPECT_FALSE(controls.Button(kDestinationEdit)->IsEnabled());
+        DoubleClick(controls.destinations, 2);
+        // One selected: a double click edits it; a cancelled endpoint dialog changes nothing.
+        Select(controls.destinations, {2});
+        DoubleClick(controls.destinations, 2);
+        Click(controls.Button(kDestinationEdit));
+        EXPECT_EQ(Entries(controls.destinations),
+                  (std::vector<std::string>{"pipe://A", "pipe://B", "pipe://renamed", "pipe://D", "pipe://E"}));
+        Select(controls.inputs, {0});
+        Click(controls.Button(kInputEdit));
+        EXPECT_EQ(Entries(controls.inputs), std::vector<std::string>{"> tcp://127.0.0.1:8080"});
+        ClickButton(shown, wxID_OK);
+    });
+    script.Drive("Tunnel output new endpoint setup", [&](wxDialog& shown) {
+        EndpointChannel channel(shown, true);
+        EXPECT_EQ(channel.PipeName()->GetValue(), "C");
+        channel.PipeName()->ChangeValue("renamed");
+        ClickButton(shown, wxID_OK);
+    });
+    script.Drive("Tunnel output new endpoint setup", [&](wxDialog& shown) { ClickButton(shown, wxID_CANCEL); });
+    script.Drive("Tunnel input endpoint setup", [&](wxDialog& shown) { ClickButton(shown, wxID_CANCEL); });
+    ASSERT_EQ(dialog.ShowModal(), wxID_OK);
+    const auto& saved = dynamic_cast<const Korvane::TunnelRule&>(dialog.GetRule());
+    EXPECT_EQ(Order(saved.GetDestinations()), "ABrenamedDE");
+    EXPECT_EQ(saved.GetDestinations()[2].GetUuid(), rule.GetDestinations()[2].GetUuid());
 }

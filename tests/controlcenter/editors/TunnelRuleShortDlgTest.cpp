@@ -1,6 +1,7 @@
 #include "TunnelRuleShortDlg.h"
 
 #include "EditorDialogTest.h"
+#include "GuiTesting.h"
 #include "FtpOverHttpNotice.h"
 #include "RuleListeners.h"
 #include "SerialIdentifier.h"
@@ -15,6 +16,7 @@
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <Korvane/Mods/Inet/TcpEndpointAddress.h>
 
@@ -103,11 +105,16 @@ void Select(wxChoice* choice, int entry)
     choice->ProcessWindowEvent(event);
 }
 
-void PressEnter(wxTextCtrl* field)
+// Real key presses into the focused field, then the events they cause until the outcome is there.
+void TypeIntoAndPressEnter(wxTextCtrl* field, const char* text, const std::function<bool()>& outcome)
 {
-    wxCommandEvent event(wxEVT_TEXT_ENTER, field->GetId());
-    event.SetEventObject(field);
-    field->ProcessWindowEvent(event);
+    ASSERT_TRUE(PumpUntil([&] { return field->IsShownOnScreen(); }));
+    field->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == field; }));
+    wxUIActionSimulator keys;
+    keys.Text(text);
+    keys.Char(WXK_RETURN);
+    PumpUntil(outcome, 3);
 }
 
 // Equal up to a few percent: the step's label texts may differ in width by a little.
@@ -206,8 +213,7 @@ TEST_F(TunnelRuleShortDlgTest, TheTwoStepsKeepTheirValuesAndTheirSize)
     script.Drive(kNewTitle, [&](wxDialog& shown) {
         Wizard wizard(shown);
         const wxSize stepOne = shown.GetSize();
-        wizard.name->ChangeValue("web");
-        PressEnter(wizard.name);
+        TypeIntoAndPressEnter(wizard.name, "web", [&] { return wizard.OnStepTwo(); });
         ASSERT_TRUE(shown.IsModal());
         EXPECT_TRUE(wizard.OnStepTwo());
         EXPECT_EQ(wizard.Ok()->GetLabel(), "Finish");
@@ -343,19 +349,47 @@ TEST_F(TunnelRuleShortDlgTest, WithoutARouterTheEntryWarnsAndTellsNothing)
               std::vector<std::string>{"Could not find router with the UPnP support in the local network."});
 }
 
-TEST_F(TunnelRuleShortDlgTest, CancellingTheFirstProxyLeavesTheBoxCleared)
+// The proxy box asks for the first proxy at once: Cancel clears the box again, OK keeps it. A proxy port
+// 0 is refused by the module with its own reason and keeps the wizard open.
+TEST_F(TunnelRuleShortDlgTest, TheProxyBoxAsksForTheFirstProxy)
 {
     TunnelRuleShortDlg dialog(environment, nullptr);
     script.Drive(kNewTitle, [&](wxDialog& shown) {
         Wizard wizard(shown);
         ClickButton(shown, wxID_OK);
+        wxWindow* settings = wizard.proxy->GetNextSibling();
         Tick(wizard.proxy, true);
         EXPECT_FALSE(wizard.proxy->GetValue());
-        EXPECT_FALSE(wizard.proxy->GetNextSibling()->IsEnabled());
-        ClickButton(shown, wxID_CANCEL);
+        EXPECT_FALSE(settings->IsEnabled());
+        Tick(wizard.proxy, true);
+        EXPECT_TRUE(wizard.proxy->GetValue());
+        EXPECT_TRUE(settings->IsEnabled());
+
+        wizard.inputPort->ChangeValue("2000");
+        wizard.host->ChangeValue("127.0.0.1");
+        wizard.destinationPort->ChangeValue("80");
+        ClickButton(*settings->GetParent(), settings->GetId());
+        ClickButton(shown, wxID_OK);
+        EXPECT_TRUE(shown.IsModal());
+        ASSERT_EQ(Warnings().size(), 1u);
+        EXPECT_NE(Warnings()[0], "Please, provide a valid network port.");
+        ClickButton(*settings->GetParent(), settings->GetId());
+        ClickButton(shown, wxID_OK);
     });
+    const auto proxyWithPort = [](const char* port) {
+        return [port](wxDialog& proxy) {
+            const std::vector<wxTextCtrl*> fields = DescendantsOfType<wxTextCtrl>(proxy);
+            fields.at(0)->ChangeValue("proxy.local");
+            fields.at(1)->ChangeValue(port);
+            ClickButton(proxy, wxID_OK);
+        };
+    };
     script.Drive("Proxy server settings", [](wxDialog& proxy) { ClickButton(proxy, wxID_CANCEL); });
-    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    script.Drive("Proxy server settings", proxyWithPort("3128"));
+    script.Drive("Proxy server settings", proxyWithPort("0"));
+    script.Drive("Proxy server settings", proxyWithPort("3128"));
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_EQ(DestinationOf(dialog.GetRule()), ProxiedDestination(L"127.0.0.1", 80, false));
 }
 
 // The FTP-over-HTTP notice comes for FTP through the relay service, unless the proxy box (which had
@@ -502,9 +536,12 @@ TEST_F(TunnelRuleShortDlgTest, TheEditingFormKeepsWhatItDidNotTouch)
         EXPECT_TRUE(wizard.proxy->GetNextSibling()->IsEnabled());
         SaveDialogScreenshot(shown, "TunnelRuleShortDlg-edit");
         ClickButton(shown, wxID_HELP);
-        wizard.name->ChangeValue("renamed");
         // Enter submits the editing form.
-        PressEnter(wizard.name);
+        TypeIntoAndPressEnter(wizard.name, "renamed", [&] { return !shown.IsModal(); });
+        if (shown.IsModal()) {
+            ADD_FAILURE() << "Enter did not end the dialog";
+            ClickButton(shown, wxID_CANCEL);
+        }
     });
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_EQ(environment.helpTopics, std::vector<std::string>{"rule"});
@@ -517,4 +554,35 @@ TEST_F(TunnelRuleShortDlgTest, TheEditingFormKeepsWhatItDidNotTouch)
     TunnelRuleShortDlg unchanged(environment, nullptr, rule);
     script.Drive("Edit tunnel rule", [](wxDialog& shown) { ClickButton(shown, wxID_OK); });
     EXPECT_EQ(unchanged.ShowModal(), wxID_CANCEL);
+}
+
+TEST_F(TunnelRuleShortDlgTest, CancelWarnsOfAListenerOnAnInactiveAdapter)
+{
+    const Korvane::TunnelRule rule = OneToOneRule(L"tcp://*:2526?adapter=wlan0", L"tcp://127.0.0.1:80");
+    TunnelRuleShortDlg dialog(environment, nullptr, rule);
+    script.Drive("Edit tunnel rule", [&](wxDialog& shown) {
+        Wizard wizard(shown);
+        EXPECT_EQ(wizard.adapter->GetSelection(), 3);
+        // Without the certificate manager the SSL settings change nothing.
+        Tick(wizard.inputSsl, true);
+        ClickButton(*wizard.inputSsl->GetParent(), wizard.inputSsl->GetNextSibling()->GetId());
+        EXPECT_TRUE(wizard.inputSsl->GetValue());
+        ClickButton(shown, wxID_CANCEL);
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(Warnings(), std::vector<std::string>{
+                              "Some endpoints using inactive network adapter (IP address not assigned). If adapter "
+                              "still be inactive at rule enabling - error will occur for this endpoint."});
+    EXPECT_EQ(InputOf(dialog.GetRule()), L"tcp://*:2526?adapter=wlan0");
+}
+
+// An edited rule handed over unchanged: the dialog ends as Cancel does, and still tells the hand-over.
+TEST_F(TunnelRuleShortDlgTest, AdvancedModeYesOnAnUnchangedRuleEndsWithCancel)
+{
+    const Korvane::TunnelRule rule = OneToOneRule(L"tcp://*:2526?adapter=loopback", L"tcp://127.0.0.1:80");
+    TunnelRuleShortDlg dialog(environment, nullptr, rule);
+    script.Drive("Edit tunnel rule", [](wxDialog& shown) { ClickButtonLabelled(shown, "Advanced mode..."); });
+    script.Answer("Rule edit", wxID_YES);
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_TRUE(dialog.IsAdvancedMode());
 }
