@@ -10,7 +10,6 @@
 #include "SerialLines.h"
 #include "SslSettingsDialog.h"
 #include "Theme.h"
-#include "WebPages.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
@@ -193,10 +192,4 @@ wxBitmapButton* CreateImageButton(const KorvaneShell::Theme& theme, wxWindow* pa
     button->SetBitmapDisabled(disabled);
     button->SetToolTip(tooltip);
     return button;
-}
-
-wxString GetSitePage(EditorEnvironment& environment, const wxString& path)
-{
-    const std::wstring fallback = wxString::FromUTF8(KorvaneShell::kDefaultSite).ToStdWstring();
-    return wxString(environment.GetSettings().ReadText(KorvaneShell::WebKeys::kSite, fallback)) + path;
 }

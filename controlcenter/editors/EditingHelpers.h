@@ -72,6 +72,3 @@ bool EditSslSettings(EditorEnvironment& environment, wxWindow* parent, bool isSe
 // A button showing the theme's image, and its other image while disabled.
 wxBitmapButton* CreateImageButton(const KorvaneShell::Theme& theme, wxWindow* parent, const char* image,
                                   const char* disabledImage, const wxString& tooltip);
-
-// A page of the maker's web site: the site address setting followed by the path ("/product/...").
-wxString GetSitePage(EditorEnvironment& environment, const wxString& path);

@@ -2,14 +2,8 @@
 
 #include "WebPages.h"
 
-#include <wx/fileconf.h>
-#include <wx/sstream.h>
-
 wxString ProductPageAddress(const Editors::Settings& settings, const wxString& path)
 {
-    // The shell's own default, read from a configuration that holds nothing.
-    wxStringInputStream nothing(wxEmptyString);
-    const wxFileConfig defaults(nothing);
-    const wxString site = KorvaneShell::ReadWebAddresses(defaults).site;
-    return wxString(settings.ReadText(KorvaneShell::WebKeys::kSite, site.ToStdWstring())) + path;
+    const std::wstring fallback = wxString::FromUTF8(KorvaneShell::kDefaultSite).ToStdWstring();
+    return wxString(settings.ReadText(KorvaneShell::WebKeys::kSite, fallback)) + path;
 }

@@ -5,6 +5,7 @@
 #include "EditorSeamsWx.h"
 #include "EndpointDlg.h"
 #include "HandlerGuard.h"
+#include "ProductPages.h"
 #include "RuleListeners.h"
 #include "Validators.h"
 
@@ -166,7 +167,7 @@ wxSizer* TunnelRuleDlg::CreateControlExtraButtons()
     wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(this, wxID_ANY, kFtpNote), 0, wxALIGN_CENTER_VERTICAL);
     row->AddSpacer(kSpacer);
-    const wxString page = GetSitePage(GetEnvironment(), kFtpPage);
+    const wxString page = ProductPageAddress(GetEnvironment().GetSettings(), kFtpPage);
     wxHyperlinkCtrl* link = new wxHyperlinkCtrl(this, wxID_ANY, kFtpLink, page);
     // Through the environment's page opener, not the toolkit's own browser launch.
     link->Bind(wxEVT_HYPERLINK, [this, page](wxHyperlinkEvent&) {

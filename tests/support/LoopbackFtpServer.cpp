@@ -14,9 +14,10 @@ LoopbackFtpServer::LoopbackFtpServer(const std::string& announcedHost)
     : m_folder(m_temp.Child("served")), m_output(m_temp.Child("ftp.txt"))
 {
     mkdir(m_folder.c_str(), 0700);
-    m_process.reset(new ServiceProcess(
-        "/usr/bin/python3", {"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", "0", "-n", announcedHost, "-w", "-d", m_folder},
-        m_output));
+    m_process.reset(new ServiceProcess("/usr/bin/python3",
+                                       {"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", "0", "-n", announcedHost, "-w",
+                                        "-d", m_folder},
+                                       m_output));
     const std::regex started("starting FTP server on 127\\.0\\.0\\.1:(\\d+)");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (std::smatch found; std::chrono::steady_clock::now() < deadline;

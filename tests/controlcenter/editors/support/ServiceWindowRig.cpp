@@ -42,6 +42,7 @@ sockaddr_un PipeAddress(const std::string& folder, const std::string& name)
     return address;
 }
 
+// The attempt's descriptor once it gives one, trying for five seconds; -1 after that.
 template <typename Attempt>
 int WithinSeconds(Attempt attempt)
 {
@@ -71,7 +72,8 @@ void ServiceWindowRig::Drive(const wxString& title, DialogScript::Action action)
         action(dialog);
         if (!dialog.IsModal())
             return;
-        ADD_FAILURE() << dialog.GetTitle().utf8_string() << " stayed open; warnings: " << ::testing::PrintToString(Warnings());
+        ADD_FAILURE() << dialog.GetTitle().utf8_string()
+                      << " stayed open; warnings: " << ::testing::PrintToString(Warnings());
         dialog.EndModal(wxID_CANCEL);
     });
 }
