@@ -105,8 +105,8 @@ TEST(WizardSaveTest, SwitchingAnEditedTcpRuleToUdpDropsTheCertificatesAndKeepsTh
     FakeEditorService service;
     service.adapters = TypicalAdapters();
     std::vector<NetworkAdapter> adapters = DialogAdapterList(service.adapters);
-    Korvane::TunnelRule rule =
-        OneToOneRule(L"tcp://*:80?adapter=loopback&certificate=anonymous", L"tcp://127.0.0.1:443?certificate=anonymous");
+    Korvane::TunnelRule rule = OneToOneRule(L"tcp://*:80?adapter=loopback&certificate=anonymous",
+                                            L"tcp://127.0.0.1:443?certificate=anonymous");
     const std::wstring inputUuid = rule.GetInputs()[0].GetUuid().GetCStr();
     const std::wstring destinationUuid = rule.GetDestinations()[0].GetUuid().GetCStr();
     RecordingMessages messages;
