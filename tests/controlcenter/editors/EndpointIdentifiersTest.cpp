@@ -34,6 +34,28 @@ ChannelForm Listener(NetworkProtocol protocol, const std::wstring& port, int ada
     return form;
 }
 
+ChannelForm SerialForm(const std::wstring& line, const std::wstring& baudRate, const std::wstring& dataBits,
+                   const std::wstring& stopBits, const std::wstring& parity, const std::wstring& flowControl)
+{
+    ChannelForm form;
+    form.kind = EndpointKind::Serial;
+    form.line = line;
+    form.baudRate = baudRate;
+    form.dataBits = dataBits;
+    form.stopBits = stopBits;
+    form.parity = parity;
+    form.flowControl = flowControl;
+    return form;
+}
+
+ChannelForm PipeForm(const std::wstring& name)
+{
+    ChannelForm form;
+    form.kind = EndpointKind::Pipe;
+    form.pipeName = name;
+    return form;
+}
+
 ChannelForm WithProxies(ChannelForm form, ProxyCascade proxies)
 {
     form.useProxy = true;
@@ -51,14 +73,8 @@ std::wstring ResourceIdentifierOfAddress(const std::wstring& identifier)
 
 TEST(BuildIdentifierTest, EachFormIsWhatTheModulesBuildersWrite)
 {
-    ChannelForm serial;
-    serial.kind = EndpointKind::Serial;
-    serial.line = L"/dev/ttyS1";
-    serial.parity = L"space";
-    serial.flowControl = L"RTS/CTS";
-    ChannelForm pipe;
-    pipe.kind = EndpointKind::Pipe;
-    pipe.pipeName = L"a/b/c";
+    const ChannelForm serial = SerialForm(L"/dev/ttyS1", L"9600", L"8", L"1", L"space", L"RTS/CTS");
+    const ChannelForm pipe = PipeForm(L"a/b/c");
     ChannelForm upnp = Listener(NetworkProtocol::Tcp, L"8080", 0);
     upnp.binding = BindingKind::RouterMapping;
     ChannelForm upnpUdp = upnp;
@@ -149,17 +165,8 @@ TEST(BuildIdentifierTest, AProxyWithoutAuthorizationLosesItsStaleCredentials)
 // those modules make writes the same identifier.
 TEST(ChannelRoundTripTest, TheModulesReadBackWhatTheFieldsBuilt)
 {
-    ChannelForm serial;
-    serial.kind = EndpointKind::Serial;
-    serial.line = L"/dev/pts/3";
-    serial.baudRate = L"115200";
-    serial.dataBits = L"7";
-    serial.stopBits = L"2";
-    serial.parity = L"space";
-    serial.flowControl = L"XON/XOFF";
-    ChannelForm pipe;
-    pipe.kind = EndpointKind::Pipe;
-    pipe.pipeName = L"a/b/c";
+    const ChannelForm serial = SerialForm(L"/dev/pts/3", L"115200", L"7", L"2", L"space", L"XON/XOFF");
+    const ChannelForm pipe = PipeForm(L"a/b/c");
     ChannelForm upnp = Listener(NetworkProtocol::Udp, L"8080", 0);
     upnp.binding = BindingKind::RouterMapping;
     upnp.certificate.clear();
@@ -234,23 +241,15 @@ TEST(ReadChannelTest, EachAddressTheModulesMakeFillsItsFields)
     ChannelForm relay = Network(NetworkProtocol::Tcp, L"relay.example", L"443");
     relay.relay = true;
     relay.certificate = L"anonymous";
-    ChannelForm serial;
-    serial.kind = EndpointKind::Serial;
-    serial.line = L"/dev/pts/3";
-    serial.baudRate = L"19200";
-    serial.dataBits = L"7";
-    serial.stopBits = L"2";
-    serial.parity = L"space";
-    serial.flowControl = L"XON/XOFF";
+    const ChannelForm serial = SerialForm(L"/dev/pts/3", L"19200", L"7", L"2", L"space", L"XON/XOFF");
     ChannelForm upnpTcp = Listener(NetworkProtocol::Tcp, L"8080", 0);
     upnpTcp.binding = BindingKind::RouterMapping;
     upnpTcp.certificate = L"server-cert";
     upnpTcp.remoteCertificates = {L"peer-a", L"peer-b"};
     ChannelForm upnpUdp = Listener(NetworkProtocol::Udp, L"5353", 0);
     upnpUdp.binding = BindingKind::RouterMapping;
-    ChannelForm pipe;
-    pipe.kind = EndpointKind::Pipe;
-    pipe.pipeName = L"a/b/c";
+    ChannelForm pipe = PipeForm(L"a/b/c");
+    pipe.accepting = true;
 
     struct Row
     {
@@ -276,11 +275,7 @@ TEST(ReadChannelTest, EachAddressTheModulesMakeFillsItsFields)
          true, kInput, upnpTcp},
         {"upnp_udp", Upnp::UpnpUdpEndpointAddress::CreateResourceIdentifier(5353, {}, {}).GetCStr(), true, kInput,
          upnpUdp},
-        {"pipe with slashes", L"pipe://a/b/c", true, kInput, [&] {
-             ChannelForm form = pipe;
-             form.accepting = true;
-             return form;
-         }()},
+        {"pipe with slashes", L"pipe://a/b/c", true, kInput, pipe},
         {"unknown scheme", L"carrier://pigeon:1", false, kDestination, ChannelForm()},
     };
     for (const Row& row : rows) {
