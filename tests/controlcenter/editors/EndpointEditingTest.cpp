@@ -248,28 +248,35 @@ TEST(ConfirmEndpointTest, AnIdentifierTheModuleRefusesKeepsTheDialogOpen)
     struct Row
     {
         const char* what;
-        void (*change)(ChannelForm&);
+        void (*change)(EndpointForm&);
         std::wstring built;
     } rows[] = {
         {"router mapping on port 0",
-         [](ChannelForm& read) {
-             read.binding = BindingKind::RouterMapping;
-             read.port = L"0";
+         [](EndpointForm& form) {
+             form.read.binding = BindingKind::RouterMapping;
+             form.read.port = L"0";
          },
          L"upnp_tcp://*:0"},
         {"proxy on port 0",
-         [](ChannelForm& read) {
-             read.accepting = false;
-             read.host = L"db.example";
-             read.useProxy = true;
-             read.proxies = {{L"proxy.example", L"0", false, L"", L""}};
+         [](EndpointForm& form) {
+             form.read.accepting = false;
+             form.read.host = L"db.example";
+             form.read.useProxy = true;
+             form.read.proxies = {{L"proxy.example", L"0", false, L"", L""}};
          },
          Korvane::Mods::Inet::TcpEndpointAddress::CreateResourceIdentifier(L"db.example", 80, {}, {}, portZero)
              .GetCStr()},
         {"pipe name with a non-ASCII letter",
-         [](ChannelForm& read) {
-             read.kind = EndpointKind::Pipe;
-             read.pipeName = L"caf\u00e9";
+         [](EndpointForm& form) {
+             form.read.kind = EndpointKind::Pipe;
+             form.read.pipeName = L"caf\u00e9";
+         },
+         L"pipe://caf\u00e9"},
+        {"the writing channel of a split endpoint",
+         [](EndpointForm& form) {
+             form.split = true;
+             form.write.kind = EndpointKind::Pipe;
+             form.write.pipeName = L"caf\u00e9";
          },
          L"pipe://caf\u00e9"},
     };
@@ -277,9 +284,10 @@ TEST(ConfirmEndpointTest, AnIdentifierTheModuleRefusesKeepsTheDialogOpen)
         DialogRun run{kInput};
         Korvane::RuleEndpoint working = Combined(L"tcp://*:80?adapter=all", true);
         run.Load(&working);
-        row.change(run.form.read);
+        row.change(run.form);
         EXPECT_EQ(run.Confirm(working), ConfirmResult::Refused) << row.what;
         EXPECT_EQ(run.messages.warnings, std::vector<std::wstring>{ModulesRefusal(row.built)}) << row.what;
+        EXPECT_TRUE(working.IsCombined()) << row.what;
         EXPECT_STREQ(working.GetCombinedResourceIdentifier().GetCStr(), L"tcp://*:80?adapter=all") << row.what;
         EXPECT_TRUE(run.settings.written.empty()) << row.what;
     }
