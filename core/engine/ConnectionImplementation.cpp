@@ -5,6 +5,7 @@
 #include "engine/Tunnel.h"
 #include "engine/TunnelBuffer.h"
 #include "engine/io/Proactor.h"
+#include "engine/io/WriteBatch.h"
 #include "foundation/Text.h"
 
 #include <Korvane/Exceptions.h>
@@ -69,6 +70,36 @@ Io::BlockReference TakeWriteReference(MessageBlock& block, bool mayShare)
 
 } // namespace
 
+// The read whose blocks this thread hands over now: their way through the owner back to the tunnel
+// needs neither the connection's lock nor a reference of its own to the signal.
+thread_local const Connection::Implementation::HandOver* Connection::Implementation::t_handOver = nullptr;
+
+Connection::Implementation::HandOver::HandOver(const Implementation& from, SharedPtr<ConnectionSignal> to,
+                                               unsigned changes)
+    : connection(&from), signal(std::move(to)), signalChanges(changes), m_previous(t_handOver)
+{
+    t_handOver = this;
+}
+
+Connection::Implementation::HandOver::~HandOver()
+{
+    t_handOver = m_previous;
+}
+
+void Connection::Implementation::SetSignal(SharedPtr<ConnectionSignal> signal)
+{
+    m_signal = std::move(signal);
+    ++m_signalChanges;
+}
+
+SharedPtr<ConnectionSignal> Connection::Implementation::TakeSignal()
+{
+    SharedPtr<ConnectionSignal> signal;
+    signal.Swap(m_signal);
+    ++m_signalChanges;
+    return signal;
+}
+
 Connection::Implementation::Implementation(Connection& owner, const RuleEndpoint& ruleEndpoint,
                                            SharedPtr<const EndpointAddress> ruleEndpointAddress)
     : m_owner(&owner),
@@ -108,7 +139,7 @@ void Connection::Implementation::Open(SharedPtr<ConnectionSignal> signal, Mode m
     if (IsOpen()) {
         if (&proactor != m_proactor || isReadingConnection != m_isReadingConnection)
             throw LogicalException(L"Could not open data transfer twice");
-        m_signal = signal;
+        SetSignal(signal);
         AppendDebugFormatted(GetLog(), "Connection %1% already opened.", m_connectionId);
         return;
     }
@@ -144,7 +175,7 @@ void Connection::Implementation::Open(SharedPtr<ConnectionSignal> signal, Mode m
     m_registry = registry;
     m_stream = stream;
     m_isReadingConnection = isReadingConnection;
-    m_signal = signal;
+    SetSignal(signal);
     std::weak_ptr<Implementation> weak = shared_from_this();
     m_idleTimer.Attach(proactor.GetIoContext(), [weak](const IdleTimer::Step& step) {
         if (std::shared_ptr<Implementation> self = weak.lock()) {
@@ -232,8 +263,7 @@ void Connection::Implementation::CancelSetup(const BasicString<wchar_t>& reason)
                          m_connectionId);
     if (!IsOpen() || !m_signal)
         return;
-    SharedPtr<ConnectionSignal> signal;
-    signal.Swap(m_signal);
+    SharedPtr<ConnectionSignal> signal = TakeSignal();
     lock.unlock();
     signal->OnConnectionClose(m_connectionId);
 }
@@ -448,16 +478,24 @@ void Connection::Implementation::HandleReadBlocks(UniqueLock& lock, std::size_t 
         m_readBlockCount = std::max<std::size_t>(1, filled.size());
     m_wasLastReadFull = isFull;
     std::size_t next = 0;
+    // The writes these blocks cause start once all of them went on, before the next read.
+    Io::WriteBatch writes;
     try {
-        // No connection lock is held while a block travels to the opposite side, whose write takes that
-        // side's lock: so the two directions can never take two locks in opposite orders.
-        while (next < filled.size() && m_life == Life::Open) {
-            UniqueMessageBlockHolder holder(filled[next++]);
+        if (m_life == Life::Open) {
+            // No connection lock is held while the blocks travel to the opposite side, whose write takes
+            // that side's lock: so the two directions can never take two locks in opposite orders. The
+            // owner goes on this thread only, so it outlives the hand-over; a close stops it between blocks.
             Connection* owner = m_owner;
+            ArmIdleTimer();
+            HandOver handOver(*this, m_signal, m_signalChanges);
             lock.unlock();
-            owner->ReadRemote(holder);
+            while (next < filled.size() && m_life == Life::Open) {
+                UniqueMessageBlockHolder holder(filled[next++]);
+                owner->ReadRemote(holder);
+            }
             lock.lock();
         }
+        writes.Flush();
         if (m_isReading && m_life == Life::Open)
             FollowFlowControl(m_flow.Check());
     } catch (const LocalException& exception) {
@@ -476,14 +514,25 @@ void Connection::Implementation::PassToTunnel(MessageBlock& block)
     if (block.GetUnreadDataSize() == 0)
         return;
     SharedPtr<ConnectionSignal> signal;
-    {
+    ConnectionSignal* target = nullptr;
+    const HandOver* handOver = t_handOver;
+    if (handOver != nullptr && handOver->connection == this && handOver->signalChanges == m_signalChanges) {
+        // A block of the read this thread hands over, to the signal it was read for: the read touched the
+        // idle timer for all of them.
+        if (!IsOpen())
+            return;
+        target = handOver->signal.Get();
+    } else {
         UniqueLock lock(m_mutex);
         if (!IsOpen() || !m_signal)
             return;
         ArmIdleTimer();
         signal = m_signal;
+        target = signal.Get();
     }
-    signal->OnNewMessageBlock(block);
+    if (target == nullptr)
+        return;
+    target->OnNewMessageBlock(block);
     // Only engine blocks come back through a write completion, so only they are counted.
     if (block.IsAddedToQueue() && block.IsTunnelMessage())
         m_flow.Queued();
@@ -629,8 +678,7 @@ void Connection::Implementation::Close(UniqueLock& lock)
     m_life = Life::Closed;
     if (m_stream)
         CloseStream();
-    SharedPtr<ConnectionSignal> signal;
-    signal.Swap(m_signal);
+    SharedPtr<ConnectionSignal> signal = TakeSignal();
     lock.unlock();
     if (signal)
         signal->OnConnectionClose(m_connectionId);
@@ -701,8 +749,7 @@ void Connection::Implementation::Delete()
 {
     UniqueLock lock(m_mutex);
     const bool isSetupFinished = m_setup != SetupState::Pending;
-    SharedPtr<ConnectionSignal> signal;
-    signal.Swap(m_signal);
+    SharedPtr<ConnectionSignal> signal = TakeSignal();
     std::shared_ptr<Implementation> flushingReference = std::move(m_flushingReference);
     lock.unlock();
     if (!isSetupFinished)

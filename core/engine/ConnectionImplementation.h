@@ -11,6 +11,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/container/static_vector.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -68,8 +69,29 @@ private:
     // still waits for the last write.
     enum class Life { Closed, Open, Flushing };
 
+    // Set while this thread hands over the blocks of one read of `connection`.
+    struct HandOver
+    {
+        HandOver(const Implementation& from, SharedPtr<ConnectionSignal> to, unsigned changes);
+        ~HandOver();
+        HandOver(const HandOver&) = delete;
+        HandOver& operator=(const HandOver&) = delete;
+
+        const Implementation* const connection;
+        const SharedPtr<ConnectionSignal> signal;
+        // The signal's changes when the hand-over began: a block after a change takes the locked way.
+        const unsigned signalChanges;
+
+    private:
+        const HandOver* const m_previous;
+    };
+    static thread_local const HandOver* t_handOver;
+
     // The proactor is attached: completions may still come.
     bool IsOpen() const { return m_life != Life::Closed; }
+    // Under the lock: every change of the signal is counted.
+    void SetSignal(SharedPtr<ConnectionSignal> signal);
+    SharedPtr<ConnectionSignal> TakeSignal();
     std::size_t GetReadBlockCount() const;
     void StartRead();
     void TakeReadBlocks();
@@ -103,6 +125,8 @@ private:
     const RuleEndpoint& m_ruleEndpoint;
     SharedPtr<const EndpointAddress> m_ruleEndpointAddress;
     SharedPtr<ConnectionSignal> m_signal;
+    // Changed under the lock; read without it by the blocks of a hand-over.
+    std::atomic<unsigned> m_signalChanges{0};
     std::shared_ptr<Io::AsyncStream> m_stream;
     bool m_isReadingConnection;
     mutable std::recursive_mutex m_mutex;
@@ -118,7 +142,8 @@ private:
     // The pending read waits for bytes without blocks.
     bool m_isWaitingReadable;
     SetupState m_setup;
-    Life m_life;
+    // Changed under the lock; read without it between the blocks of one read.
+    std::atomic<Life> m_life;
     // The proactor opened on; kept after close for the deferred deletion.
     Io::Proactor* m_proactor;
     // Blocks read here and queued on the other side.

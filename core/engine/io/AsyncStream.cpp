@@ -1,5 +1,7 @@
 #include "engine/io/AsyncStream.h"
 
+#include "engine/io/WriteBatch.h"
+
 #include <boost/asio/generic/datagram_protocol.hpp>
 #include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -194,7 +196,9 @@ protected:
     void StartWrite(const WriteBuffers& buffers) override
     {
         m_socket.async_send(buffers, [self = shared_from_this(), this](const boost::system::error_code& error,
-                                                                      std::size_t bytes) { OnWriteSome(error, bytes); });
+                                                                      std::size_t bytes) {
+            OnWriteSome(error, bytes);
+        });
     }
 
 private:
@@ -240,10 +244,15 @@ void AsyncStream::Write(BlockReference block)
     if (m_writing != 0 || m_isWriteScheduled)
         return;
     m_isWriteScheduled = true;
-    boost::asio::post(m_ioContext, [self = shared_from_this()] {
-        self->m_isWriteScheduled = false;
-        self->StartNextWrite();
-    });
+    if (WriteBatch::Take(shared_from_this()))
+        return;
+    boost::asio::post(m_ioContext, [self = shared_from_this()] { self->StartScheduledWrite(); });
+}
+
+void AsyncStream::StartScheduledWrite()
+{
+    m_isWriteScheduled = false;
+    StartNextWrite();
 }
 
 void AsyncStream::StartNextWrite()

@@ -53,8 +53,8 @@ public:
     void SetReadableCompletion(ReadableCompletion completion) { m_readableCompletion = std::move(completion); }
     void SetWriteCompletion(WriteCompletion completion) { m_writeCompletion = std::move(completion); }
     // Blocks are written whole and in the order given; after an error the queued blocks complete with
-    // the same error. The write starts once the running completion is over, so that all the blocks it
-    // queues go out with one gather write.
+    // the same error. The write starts once the running completion is over (or the write batch that runs
+    // on this thread ends), so that all the blocks it queues go out with one gather write.
     void Write(BlockReference block);
 
     // Pending operations complete with operation_aborted. A duplicate is closed at once; a handle taken
@@ -87,6 +87,10 @@ protected:
     void OnWriteSome(const boost::system::error_code& error, std::size_t bytes);
 
 private:
+    friend class WriteBatch;
+
+    // The write a batch or a posted turn was given.
+    void StartScheduledWrite();
     void StartNextWrite();
     // Writes what is left of the blocks being written, all of them in one call: a composed write would
     // cut them into calls of a few buffers each.

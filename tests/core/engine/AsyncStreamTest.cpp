@@ -1,4 +1,5 @@
 #include "engine/io/AsyncStream.h"
+#include "engine/io/WriteBatch.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ namespace {
 using Korvane::IoHandleInfo;
 using Korvane::Io::AsyncStream;
 using Korvane::Io::BlockReference;
+using Korvane::Io::WriteBatch;
 
 // A socket pair whose first end the stream writes into; both ends are closed at the end.
 struct SocketPair
@@ -91,7 +93,8 @@ TEST(AsyncStream, BlocksQueuedTogetherGoOutWithOneCallOfUpTo64Blocks)
     for (const Row& row : rows) {
         SocketPair pair(SOCK_SEQPACKET);
         pair.SetSendBuffer(1 << 20);
-        const std::vector<std::size_t> completions = WriteBlocks(pair.ends[0], std::vector<std::size_t>(row.blocks, 1024));
+        const std::vector<std::size_t> completions =
+            WriteBlocks(pair.ends[0], std::vector<std::size_t>(row.blocks, 1024));
         std::vector<std::size_t> expected;
         for (std::size_t record : row.records)
             expected.push_back(record / 1024);
@@ -156,6 +159,51 @@ TEST(AsyncStream, BlocksQueuedBehindAFailedWriteCompleteWithItsError)
     for (std::size_t count : completions)
         blocks += count;
     EXPECT_EQ(100u, blocks);
+}
+
+
+// Bytes waiting at the peer's end now.
+ssize_t Waiting(int handle)
+{
+    char buffer[1 << 16];
+    return ::recv(handle, buffer, sizeof buffer, MSG_DONTWAIT | MSG_PEEK);
+}
+
+// A write queued inside a batch goes out when the outermost batch flushes, still in the running handler,
+// with all the blocks queued before it; without a batch, or in an inner one, it waits for the next turn.
+TEST(AsyncStream, AWriteBatchStartsItsWritesWhenTheOutermostFlushes)
+{
+    SocketPair pair(SOCK_SEQPACKET);
+    boost::asio::io_context ioContext;
+    std::shared_ptr<AsyncStream> stream =
+        AsyncStream::Open(ioContext, IoHandleInfo{pair.ends[0], IoHandleInfo::TYPE_SOCKET});
+    std::size_t completed = 0;
+    stream->SetWriteCompletion(
+        [&](const boost::system::error_code&, BlockReference*, std::size_t count) { completed += count; });
+    const char bytes[100] = {};
+    boost::asio::post(ioContext, [&] {
+        {
+            WriteBatch outer;
+            {
+                WriteBatch inner;
+                stream->Write(BlockReference::Copy(bytes, 100, false));
+                inner.Flush();
+                EXPECT_EQ(-1, Waiting(pair.ends[1]));
+            }
+            stream->Write(BlockReference::Copy(bytes, 50, false));
+            EXPECT_EQ(-1, Waiting(pair.ends[1]));
+            outer.Flush();
+            EXPECT_EQ(150, Waiting(pair.ends[1]));
+        }
+        char record[200];
+        EXPECT_EQ(150, ::recv(pair.ends[1], record, sizeof record, 0));
+        stream->Write(BlockReference::Copy(bytes, 10, false));
+        EXPECT_EQ(-1, Waiting(pair.ends[1]));
+    });
+    ioContext.run();
+    EXPECT_EQ(10, Waiting(pair.ends[1]));
+    EXPECT_EQ(3u, completed);
+    stream->Close();
 }
 
 } // namespace

@@ -111,6 +111,25 @@ TEST(RelayBlocks, WaitingBytesGoOnInFullBlocksOfAtMost1024Bytes)
     EXPECT_EQ(64, relay.signalA->blocks.load());
 }
 
+// A second open in the middle of a read sends the read's remaining blocks to the new signal: the fifth
+// block is the first of a read of four, whose other three follow the change.
+TEST(RelayBlocks, ASignalChangedDuringAReadGetsTheReadsRemainingBlocks)
+{
+    Relay relay(MakeSocketPair(SOCK_STREAM), MakeSocketPair(SOCK_STREAM));
+    SharedPtr<RecordingSignal> other(new RecordingSignal(relay.tunnel));
+    other->target = relay.b.get();
+    relay.signalA->onBlock = [&](int count) {
+        if (count == 5)
+            relay.a->Open(other, Connection::MODE_READ_WRITE);
+    };
+    const std::string data = RandomBytes(64 * 1024, 5);
+    WriteAll(relay.client, data);
+    relay.Start();
+    EXPECT_TRUE(ReadExactly(relay.server, data.size()) == data);
+    EXPECT_EQ(5, relay.signalA->blocks.load());
+    EXPECT_EQ(59, other->blocks.load());
+}
+
 // A datagram goes through as one block, whatever its size.
 TEST(RelayDatagrams, LargeDatagramsArriveWhole)
 {

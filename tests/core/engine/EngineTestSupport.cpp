@@ -93,7 +93,9 @@ IoHandleInfo TestConnection::GetIoHandle()
 
 DataTransferCommand RecordingSignal::OnNewMessageBlock(MessageBlock& block)
 {
-    ++blocks;
+    const int count = ++blocks;
+    if (onBlock)
+        onBlock(count);
     if (Connection* connection = target.load())
         return connection->SendToRemote(block);
     return DATA_TRANSFER_COMMAND_SEND;

@@ -118,6 +118,7 @@ public:
     bool WaitForClose() const;
 
     std::atomic<Korvane::Connection*> target{nullptr};       // gets the blocks read
+    std::function<void(int count)> onBlock;                   // set before the blocks come; told each one's number
     std::atomic<Korvane::Connection*> flowControl{nullptr};  // told of this side's completed writes
     std::atomic<int> setupCompleted{0};
     std::atomic<int> blocks{0};
