@@ -83,9 +83,20 @@ void ServerPolicy::Start(const RuleSet& rules, const SslCertificatesStorage& cer
         std::unique_ptr<ServerWorker> worker(new ServerWorker(*this));
         AppendDebugFormatted(log, "Rule set size: %1% service(s), %2% tunnel(s).", rules.GetServices().GetSize(),
                              rules.GetTunnels().GetSize());
-        worker->ActivateRuleSet(rules);
-        std::lock_guard<std::recursive_mutex> lock(server.mutex);
-        server.worker = worker.release();
+        // Known before activation too: the first connections of an opened input may already ask for rules of
+        // their own (an FTP data rule) while later rules still open.
+        {
+            std::lock_guard<std::recursive_mutex> lock(server.mutex);
+            server.worker = worker.get();
+        }
+        try {
+            worker->ActivateRuleSet(rules);
+        } catch (...) {
+            std::lock_guard<std::recursive_mutex> lock(server.mutex);
+            server.worker = nullptr;
+            throw;
+        }
+        worker.release();
     } catch (...) {
         server.certificates = nullptr;
         throw;

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+#include <thread>
 #include <vector>
 
 namespace KorvaneTest {
@@ -180,6 +182,23 @@ TEST_F(ServerFacade, FailedStartLeavesTheServerStoppedWithoutStorage)
     rules.GetServices()[0].GetServices()[0].name = L"Missing";
     EXPECT_EQ("Could not find service by name \"Missing\".", ThrownBy([&] { Server().Start(rules, storage); }).text);
     EXPECT_FALSE(Server().IsStarted());
+}
+
+// Opened inputs serve while later rules still open, and their connections may ask the server for rules
+// of their own (an FTP data rule): the server answers them as started, not as stopped.
+TEST_F(ServerFacade, AnEngineThreadReachesTheServerWhileItsRulesStillOpen)
+{
+    RuleSet rules;
+    rules.Append(MakeServiceRule(L"start-block"));
+    std::thread starting([&] { Server().Start(rules, storage); });
+    ASSERT_TRUE(WaitUntil([] { return FakeServices::blockedStarts.load() == 1; }));
+    EXPECT_EQ("", LogicalText([] { EXPECT_EQ(0u, Server().GetTunnelsNumber()); }));
+    const ServiceRule added = MakeServiceRule(L"count");
+    std::future<bool> isAdded = std::async(std::launch::async, [&] { return Server().UpdateRule(added); });
+    FakeServices::ReleaseStarts();
+    starting.join();
+    EXPECT_TRUE(isAdded.get());
+    EXPECT_TRUE(Server().IsRuleEnabled(added.GetUuid()));
 }
 
 // A service's periodic work that calls the server while it stops gets the stopped answer; Stop returns.
