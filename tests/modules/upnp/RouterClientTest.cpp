@@ -155,6 +155,7 @@ TEST_F(RouterClient, RouterStatusEntryPoint)
 
 TEST_F(RouterClient, CheckListsTheRouterOnlyWhenTheCacheCannotAnswer)
 {
+    router.Freeze();
     router.igd.SetMappings({OwnMapping("8080", "TCP", "127.0.0.1", "80", kId)});
     Client client;
     auto listings = [&] { return router.igd.CountRequests("GetGenericPortMappingEntry"); };

@@ -26,7 +26,13 @@ RouterFixture::RouterFixture()
     const auto start = NextStart();
     Korvane::Mods::Upnp::RouterTimings& timings = Korvane::Mods::Upnp::GetRouterTimings();
     timings = Korvane::Mods::Upnp::RouterTimings();
-    timings.now = [this, start] { return std::chrono::steady_clock::now() + start + std::chrono::milliseconds(m_advanceMs.load()); };
+    timings.now = [this, start] {
+        const std::chrono::steady_clock::rep frozenAt = m_frozenAt.load();
+        const std::chrono::steady_clock::time_point real =
+            frozenAt == 0 ? std::chrono::steady_clock::now()
+                          : std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(frozenAt));
+        return real + start + std::chrono::milliseconds(m_advanceMs.load());
+    };
 }
 
 RouterFixture::~RouterFixture()

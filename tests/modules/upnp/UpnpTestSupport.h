@@ -22,6 +22,9 @@ public:
 
     // Engine threads read the clock meanwhile.
     void Advance(std::chrono::milliseconds step) { m_advanceMs += step.count(); }
+    // From now on only Advance moves the clock: a bound checked to the millisecond holds however slowly
+    // the test runs.
+    void Freeze() { m_frozenAt = std::chrono::steady_clock::now().time_since_epoch().count(); }
     // The shim finds no device, or one at this URL.
     static void SetDeviceUrl(const std::string& url);
 
@@ -29,6 +32,8 @@ public:
 
 private:
     std::atomic<int64_t> m_advanceMs{0};
+    // The steady clock's count where it stopped; 0 while it runs.
+    std::atomic<std::chrono::steady_clock::rep> m_frozenAt{0};
 };
 
 // A mapping as the module describes it for this host.
