@@ -486,7 +486,9 @@ void Connection::Implementation::HandleReadBlocks(UniqueLock& lock, std::size_t 
             // that side's lock: so the two directions can never take two locks in opposite orders. The
             // owner goes on this thread only, so it outlives the hand-over; a close stops it between blocks.
             Connection* owner = m_owner;
-            ArmIdleTimer();
+            // Blocks that reach a signal are activity; without one they are dropped and are none.
+            if (m_signal)
+                ArmIdleTimer();
             HandOver handOver(*this, m_signal, m_signalChanges);
             lock.unlock();
             while (next < filled.size() && m_life == Life::Open) {

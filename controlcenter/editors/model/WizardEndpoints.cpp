@@ -1,6 +1,7 @@
 #include "WizardEndpoints.h"
 
 #include "RuleListeners.h"
+#include "WizardRule.h"
 
 #include <Korvane/EndpointAddress.h>
 #include <Korvane/Exceptions.h>
@@ -19,7 +20,11 @@ std::wstring WrittenIdentifier(const Korvane::RuleEndpoint& endpoint)
     }
 }
 
-bool WriteSide(Korvane::Collection<Korvane::RuleEndpoint>& endpoints, const std::wstring& identifier, bool accepting)
+// A combined endpoint in the other mode is rewritten in place, keeping its UUID and listeners, when
+// modeFollowsType (the input: a switch to or from a serial line, or an older accepting line); it is
+// replaced otherwise.
+bool WriteSide(Korvane::Collection<Korvane::RuleEndpoint>& endpoints, const std::wstring& identifier, bool accepting,
+               bool modeFollowsType)
 {
     bool changed = false;
     while (endpoints.GetSize() > 1) {
@@ -27,7 +32,7 @@ bool WriteSide(Korvane::Collection<Korvane::RuleEndpoint>& endpoints, const std:
         changed = true;
     }
     if (endpoints.GetSize() == 1 &&
-        (!endpoints[0].IsCombined() || endpoints[0].IsCombinedAcceptor() != accepting)) {
+        (!endpoints[0].IsCombined() || (!modeFollowsType && endpoints[0].IsCombinedAcceptor() != accepting))) {
         endpoints.Remove(0);
         changed = true;
     }
@@ -35,7 +40,7 @@ bool WriteSide(Korvane::Collection<Korvane::RuleEndpoint>& endpoints, const std:
         endpoints.Append(Korvane::RuleEndpoint(identifier.c_str(), accepting));
         return true;
     }
-    if (WrittenIdentifier(endpoints[0]) != identifier) {
+    if (WrittenIdentifier(endpoints[0]) != identifier || endpoints[0].IsCombinedAcceptor() != accepting) {
         endpoints[0].SetCombinedResourceIdentifier(identifier.c_str(), accepting);
         changed = true;
     }
@@ -47,8 +52,8 @@ bool WriteSide(Korvane::Collection<Korvane::RuleEndpoint>& endpoints, const std:
 bool WriteWizardEndpoints(Korvane::TunnelRule& rule, const std::wstring& inputIdentifier,
                           const std::wstring& destinationIdentifier, bool isFtp)
 {
-    bool changed = WriteSide(rule.GetInputs(), inputIdentifier, true);
-    changed = WriteSide(rule.GetDestinations(), destinationIdentifier, false) || changed;
+    bool changed = WriteSide(rule.GetInputs(), inputIdentifier, IsAcceptingWizardInput(inputIdentifier), true);
+    changed = WriteSide(rule.GetDestinations(), destinationIdentifier, false, false) || changed;
     // A new endpoint of an FTP tunnel lacks its listener while the other side still marks the rule FTP.
     const bool ftpComplete = HasListenerWithPrefix(rule.GetInputs()[0].GetPreListeners(), kFtpListenerPrefix) &&
                              HasListenerWithPrefix(rule.GetDestinations()[0].GetPreListeners(), kFtpListenerPrefix);

@@ -148,7 +148,7 @@ WizardForm ReadWizardRule(const Korvane::TunnelRule& rule, std::vector<NetworkAd
     if (IsFtpTunnel(rule))
         form.type = WizardType::Ftp;
     const Korvane::Collection<Korvane::RuleEndpoint>& inputs = rule.GetInputs();
-    if (inputs.GetSize() > 0 && inputs[0].IsCombined() && inputs[0].IsCombinedAcceptor())
+    if (inputs.GetSize() > 0 && inputs[0].IsCombined() && IsWizardInputMode(inputs[0]))
         ReadInput(inputs[0], adapters, form, messages);
     const Korvane::Collection<Korvane::RuleEndpoint>& destinations = rule.GetDestinations();
     if (destinations.GetSize() > 0 && destinations[0].IsCombined() && !destinations[0].IsCombinedAcceptor())

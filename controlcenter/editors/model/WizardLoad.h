@@ -15,9 +15,9 @@ namespace Editors {
 void MapWizardBinding(const std::wstring& host, const std::wstring& adapter, std::vector<NetworkAdapter>& adapters,
                       WizardForm& form, Messages& messages);
 
-// The input, when combined and accepting, chooses the type (FTP stays FTP) and its fields; the
-// destination, when combined and connecting, fills the fields of that type only. Identifiers no module
-// reads leave the defaults.
+// The input, when combined and in a mode the wizard reads (IsWizardInputMode), chooses the type (FTP
+// stays FTP) and its fields; the destination, when combined and connecting, fills the fields of that type
+// only. Identifiers no module reads leave the defaults.
 WizardForm ReadWizardRule(const Korvane::TunnelRule& rule, std::vector<NetworkAdapter>& adapters,
                           Messages& messages);
 

@@ -65,7 +65,7 @@ bool IsWizardRule(const Korvane::TunnelRule& rule)
         return false;
     const Korvane::RuleEndpoint& input = inputs[0];
     const Korvane::RuleEndpoint& destination = destinations[0];
-    if (!input.IsCombined() || !destination.IsCombined() || !input.IsCombinedAcceptor() ||
+    if (!input.IsCombined() || !destination.IsCombined() || !IsWizardInputMode(input) ||
         destination.IsCombinedAcceptor())
         return false;
     if (HasDestinationsPingSorter(rule) || rule.GetErrorsTreatment() != Korvane::TunnelRule().GetErrorsTreatment())
@@ -74,6 +74,16 @@ bool IsWizardRule(const Korvane::TunnelRule& rule)
         return false;
     const std::wstring inputScheme = WizardScheme(input, true);
     return !inputScheme.empty() && inputScheme == WizardScheme(destination, false);
+}
+
+bool IsAcceptingWizardInput(const std::wstring& identifier)
+{
+    return Lower(IdentifierScheme(identifier)) != L"serial";
+}
+
+bool IsWizardInputMode(const Korvane::RuleEndpoint& input)
+{
+    return input.IsCombinedAcceptor() || !IsAcceptingWizardInput(input.GetCombinedResourceIdentifier().GetCStr());
 }
 
 const wchar_t* WizardTypeTemplateText(WizardType type)

@@ -18,7 +18,7 @@ namespace Editors {
 // SaveWizardRule, which builds the same identifiers again.
 std::optional<std::wstring> CheckWizardIdentifiers(const WizardForm& form, const std::vector<NetworkAdapter>& adapters);
 
-// The two identifiers into one accepting input and one connecting destination (WriteWizardEndpoints),
+// The two identifiers into one input and one connecting destination (WriteWizardEndpoints),
 // then the inactive-adapter check of the inputs or, when none is on one, the destinations (a warning
 // at most). True when the rule changed.
 bool SaveWizardRule(Korvane::TunnelRule& rule, const WizardForm& form, const std::vector<NetworkAdapter>& adapters,

@@ -6,6 +6,8 @@
 #include "EndpointRoles.h"
 #include "RuleListeners.h"
 
+#include <Korvane/Mods/Inet/TcpEndpointAddress.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -238,18 +240,57 @@ TEST(ConfirmEndpointTest, ChangesOfFormAcceptorOrAddressCommit)
     }
 }
 
+// What the builders write but a module refuses keeps the dialog open with that module's own text.
 TEST(ConfirmEndpointTest, AnIdentifierTheModuleRefusesKeepsTheDialogOpen)
 {
-    DialogRun run{kInput};
-    Korvane::RuleEndpoint working = Combined(L"tcp://*:80?adapter=all", true);
-    run.Load(&working);
-    run.form.read.binding = BindingKind::RouterMapping;
-    run.form.read.port = L"0";
-    EXPECT_EQ(run.Confirm(working), ConfirmResult::Refused);
-    ASSERT_EQ(run.messages.warnings.size(), 1u);
-    EXPECT_FALSE(run.messages.warnings[0].empty());
-    EXPECT_STREQ(working.GetCombinedResourceIdentifier().GetCStr(), L"tcp://*:80?adapter=all");
-    EXPECT_TRUE(run.settings.written.empty());
+    Korvane::Mods::Inet::ProxyList portZero;
+    portZero.push_back({L"proxy.example", 0, L"", L""});
+    struct Row
+    {
+        const char* what;
+        void (*change)(EndpointForm&);
+        std::wstring built;
+    } rows[] = {
+        {"router mapping on port 0",
+         [](EndpointForm& form) {
+             form.read.binding = BindingKind::RouterMapping;
+             form.read.port = L"0";
+         },
+         L"upnp_tcp://*:0"},
+        {"proxy on port 0",
+         [](EndpointForm& form) {
+             form.read.accepting = false;
+             form.read.host = L"db.example";
+             form.read.useProxy = true;
+             form.read.proxies = {{L"proxy.example", L"0", false, L"", L""}};
+         },
+         Korvane::Mods::Inet::TcpEndpointAddress::CreateResourceIdentifier(L"db.example", 80, {}, {}, portZero)
+             .GetCStr()},
+        {"pipe name with a non-ASCII letter",
+         [](EndpointForm& form) {
+             form.read.kind = EndpointKind::Pipe;
+             form.read.pipeName = L"caf\u00e9";
+         },
+         L"pipe://caf\u00e9"},
+        {"the writing channel of a split endpoint",
+         [](EndpointForm& form) {
+             form.split = true;
+             form.write.kind = EndpointKind::Pipe;
+             form.write.pipeName = L"caf\u00e9";
+         },
+         L"pipe://caf\u00e9"},
+    };
+    for (const Row& row : rows) {
+        DialogRun run{kInput};
+        Korvane::RuleEndpoint working = Combined(L"tcp://*:80?adapter=all", true);
+        run.Load(&working);
+        row.change(run.form);
+        EXPECT_EQ(run.Confirm(working), ConfirmResult::Refused) << row.what;
+        EXPECT_EQ(run.messages.warnings, std::vector<std::wstring>{ModulesRefusal(row.built)}) << row.what;
+        EXPECT_TRUE(working.IsCombined()) << row.what;
+        EXPECT_STREQ(working.GetCombinedResourceIdentifier().GetCStr(), L"tcp://*:80?adapter=all") << row.what;
+        EXPECT_TRUE(run.settings.written.empty()) << row.what;
+    }
 }
 
 TEST(ConfirmEndpointTest, TheDataLogRecordsFollowTheBoxAndFolder)

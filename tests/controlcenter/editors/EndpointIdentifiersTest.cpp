@@ -4,6 +4,11 @@
 #include "EndpointRoles.h"
 
 #include <Korvane/Endpoint.h>
+#include <Korvane/Mods/Inet/TcpEndpointAddress.h>
+#include <Korvane/Mods/Inet/UdpEndpointAddress.h>
+#include <Korvane/Mods/Routeseek/RouteseekEndpointAddress.h>
+#include <Korvane/Mods/Serial/SerialEndpointAddress.h>
+#include <Korvane/Mods/Upnp/UpnpEndpointAddress.h>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +34,28 @@ ChannelForm Listener(NetworkProtocol protocol, const std::wstring& port, int ada
     return form;
 }
 
+ChannelForm SerialForm(const std::wstring& line, const std::wstring& baudRate, const std::wstring& dataBits,
+                   const std::wstring& stopBits, const std::wstring& parity, const std::wstring& flowControl)
+{
+    ChannelForm form;
+    form.kind = EndpointKind::Serial;
+    form.line = line;
+    form.baudRate = baudRate;
+    form.dataBits = dataBits;
+    form.stopBits = stopBits;
+    form.parity = parity;
+    form.flowControl = flowControl;
+    return form;
+}
+
+ChannelForm PipeForm(const std::wstring& name)
+{
+    ChannelForm form;
+    form.kind = EndpointKind::Pipe;
+    form.pipeName = name;
+    return form;
+}
+
 ChannelForm WithProxies(ChannelForm form, ProxyCascade proxies)
 {
     form.useProxy = true;
@@ -46,14 +73,8 @@ std::wstring ResourceIdentifierOfAddress(const std::wstring& identifier)
 
 TEST(BuildIdentifierTest, EachFormIsWhatTheModulesBuildersWrite)
 {
-    ChannelForm serial;
-    serial.kind = EndpointKind::Serial;
-    serial.line = L"/dev/ttyS1";
-    serial.parity = L"space";
-    serial.flowControl = L"RTS/CTS";
-    ChannelForm pipe;
-    pipe.kind = EndpointKind::Pipe;
-    pipe.pipeName = L"a/b/c";
+    const ChannelForm serial = SerialForm(L"/dev/ttyS1", L"9600", L"8", L"1", L"space", L"RTS/CTS");
+    const ChannelForm pipe = PipeForm(L"a/b/c");
     ChannelForm upnp = Listener(NetworkProtocol::Tcp, L"8080", 0);
     upnp.binding = BindingKind::RouterMapping;
     ChannelForm upnpUdp = upnp;
@@ -144,20 +165,15 @@ TEST(BuildIdentifierTest, AProxyWithoutAuthorizationLosesItsStaleCredentials)
 // those modules make writes the same identifier.
 TEST(ChannelRoundTripTest, TheModulesReadBackWhatTheFieldsBuilt)
 {
-    ChannelForm serial;
-    serial.kind = EndpointKind::Serial;
-    serial.line = L"/dev/pts/3";
-    serial.baudRate = L"115200";
-    serial.dataBits = L"7";
-    serial.stopBits = L"2";
-    serial.parity = L"space";
-    serial.flowControl = L"XON/XOFF";
-    ChannelForm pipe;
-    pipe.kind = EndpointKind::Pipe;
-    pipe.pipeName = L"a/b/c";
+    const ChannelForm serial = SerialForm(L"/dev/pts/3", L"115200", L"7", L"2", L"space", L"XON/XOFF");
+    const ChannelForm pipe = PipeForm(L"a/b/c");
     ChannelForm upnp = Listener(NetworkProtocol::Udp, L"8080", 0);
     upnp.binding = BindingKind::RouterMapping;
     upnp.certificate.clear();
+    ChannelForm upnpSecure = Listener(NetworkProtocol::Tcp, L"8443", 0);
+    upnpSecure.binding = BindingKind::RouterMapping;
+    upnpSecure.certificate = L"server-cert";
+    upnpSecure.remoteCertificates = {L"client-a", L"client-b"};
     ChannelForm secure = Listener(NetworkProtocol::Tcp, L"443", 2);
     secure.certificate = L"server-cert";
     secure.remoteCertificates = {L"client-a", L"client-b"};
@@ -179,6 +195,7 @@ TEST(ChannelRoundTripTest, TheModulesReadBackWhatTheFieldsBuilt)
         {"serial", serial, kDestination},
         {"pipe", pipe, kInput},
         {"router mapping", upnp, kInput},
+        {"router mapping with certificates", upnpSecure, kInput},
         {"listener with certificates", secure, kInput},
         {"listener on all", Listener(NetworkProtocol::Tcp, L"80", 0), kInput},
         {"UDP listener", Listener(NetworkProtocol::Udp, L"53", 1), kInput},
@@ -198,6 +215,76 @@ TEST(ChannelRoundTripTest, TheModulesReadBackWhatTheFieldsBuilt)
         EXPECT_TRUE(loaded.form == row.form) << row.what << ": " << identifier;
         EXPECT_EQ(adapters, TypicalAdapters()) << row.what;
         EXPECT_TRUE(messages.errors.empty()) << row.what;
+    }
+}
+
+// Identifiers as the modules' own builders write them, read into the fields a user sees.
+TEST(ReadChannelTest, EachAddressTheModulesMakeFillsItsFields)
+{
+    using namespace Korvane::Mods;
+    const Korvane::Collection<Korvane::BasicString<wchar_t>> remotes = ToCertificateCollection({L"peer-a", L"peer-b"});
+    Inet::ProxyList proxies;
+    proxies.push_back({L"first.example", 8080, L"", L""});
+    proxies.push_back({L"second.example", 3128, L"user", L"secret"});
+    const std::wstring proxiedOnAdapter =
+        std::wstring(Inet::TcpEndpointAddress::CreateResourceIdentifier(L"db.example", 5432, L"client-cert", remotes,
+                                                                         proxies)
+                         .GetCStr()) +
+        L"&adapter=eth0";
+
+    ChannelForm tcp = Network(NetworkProtocol::Tcp, L"db.example", L"5432");
+    tcp.adapterIndex = 2;
+    tcp.certificate = L"client-cert";
+    tcp.remoteCertificates = {L"peer-a", L"peer-b"};
+    tcp = WithProxies(tcp, {{L"first.example", L"8080", false, L"", L""},
+                            {L"second.example", L"3128", true, L"user", L"secret"}});
+    ChannelForm relay = Network(NetworkProtocol::Tcp, L"relay.example", L"443");
+    relay.relay = true;
+    relay.certificate = L"anonymous";
+    const ChannelForm serial = SerialForm(L"/dev/pts/3", L"19200", L"7", L"2", L"space", L"XON/XOFF");
+    ChannelForm upnpTcp = Listener(NetworkProtocol::Tcp, L"8080", 0);
+    upnpTcp.binding = BindingKind::RouterMapping;
+    upnpTcp.certificate = L"server-cert";
+    upnpTcp.remoteCertificates = {L"peer-a", L"peer-b"};
+    ChannelForm upnpUdp = Listener(NetworkProtocol::Udp, L"5353", 0);
+    upnpUdp.binding = BindingKind::RouterMapping;
+    ChannelForm pipe = PipeForm(L"a/b/c");
+    pipe.accepting = true;
+
+    struct Row
+    {
+        const char* what;
+        std::wstring identifier;
+        bool accepting;
+        EndpointRole role;
+        ChannelForm expected;
+    } rows[] = {
+        {"TCP on an adapter with certificates and two proxies", proxiedOnAdapter, false, kDestination, tcp},
+        {"UDP", Inet::UdpEndpointAddress::CreateResourceIdentifier(L"127.0.0.1", 53).GetCStr(), false, kDestination,
+         Network(NetworkProtocol::Udp, L"127.0.0.1", L"53")},
+        {"relay", Routeseek::RouteseekEndpointAddress::CreateResourceIdentifier(L"relay.example", 443, L"anonymous", {})
+                      .GetCStr(),
+         false, kDestination, relay},
+        {"serial with parity 4 and flow control 1",
+         Serial::SerialEndpointAddress::CreateResourceIdentifier(L"/dev/pts/3", 19200, 7, 2,
+                                                                 Serial::SerialEndpointAddress::Parity(4),
+                                                                 Serial::SerialEndpointAddress::FlowControl(1))
+             .GetCStr(),
+         false, kDestination, serial},
+        {"upnp_tcp", Upnp::UpnpTcpEndpointAddress::CreateResourceIdentifier(8080, L"server-cert", remotes).GetCStr(),
+         true, kInput, upnpTcp},
+        {"upnp_udp", Upnp::UpnpUdpEndpointAddress::CreateResourceIdentifier(5353, {}, {}).GetCStr(), true, kInput,
+         upnpUdp},
+        {"pipe with slashes", L"pipe://a/b/c", true, kInput, pipe},
+        {"unknown scheme", L"carrier://pigeon:1", false, kDestination, ChannelForm()},
+    };
+    for (const Row& row : rows) {
+        RecordingMessages messages;
+        std::vector<NetworkAdapter> adapters = TypicalAdapters();
+        const LoadedChannel loaded =
+            ReadChannel(row.identifier, row.accepting, ChannelForm(), row.role, adapters, messages);
+        EXPECT_TRUE(loaded.form == row.expected) << row.what << ": " << testing::PrintToString(row.identifier);
+        EXPECT_EQ(loaded.unreadable, std::string(row.what) == "unknown scheme") << row.what;
     }
 }
 

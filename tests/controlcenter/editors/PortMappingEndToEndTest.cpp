@@ -45,4 +45,15 @@ TEST_F(PortMappingEndToEndTest, ANewMappingRuleMapsTheRoutersPortToTheDestinatio
     EXPECT_EQ(mappings[0].internalClient, "127.0.0.1");
     EXPECT_EQ(mappings[0].internalPort, "8080");
     EXPECT_EQ(mappings[0].description.rfind("Korvane ", 0), 0u) << mappings[0].description;
+
+    // The description names the mapping record of the rule the dialog made.
+    const Korvane::RuleSet rules = FetchRules();
+    ASSERT_EQ(rules.GetServices().GetSize(), 1u);
+    const Korvane::ServiceRule& rule = rules.GetServices()[0];
+    EXPECT_STREQ(rule.GetName().GetCStr(), L"mapped web server");
+    ASSERT_EQ(rule.GetServices().GetSize(), 1u);
+    const std::string suffix = ":" + wxString(rule.GetServices()[0].uuid.GetCStr()).utf8_string();
+    ASSERT_GE(mappings[0].description.size(), suffix.size());
+    EXPECT_EQ(mappings[0].description.substr(mappings[0].description.size() - suffix.size()), suffix)
+        << mappings[0].description;
 }

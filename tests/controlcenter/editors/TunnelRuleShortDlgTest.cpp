@@ -514,6 +514,8 @@ TEST_F(TunnelRuleShortDlgTest, PipesAndSerialLinesHaveTheirOwnPages)
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_EQ(InputOf(dialog.GetRule()),
               CreateSerialResourceIdentifier(L"/dev/pts/90", L"9600", L"8", L"1", L"none", L"XON/XOFF"));
+    // A line is opened, never listened on.
+    EXPECT_FALSE(dynamic_cast<const Korvane::TunnelRule&>(dialog.GetRule()).GetInputs()[0].IsCombinedAcceptor());
     EXPECT_EQ(environment.settings.texts[Editors::kWizardTypeTemplateKey], L"serial");
 }
 

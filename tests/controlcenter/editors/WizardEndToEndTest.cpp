@@ -1,6 +1,7 @@
 // The service window's new-rule command and the editing of a rule the wizard shows, against a real
 // korvane-service: rules made in the wizard carry traffic between loopback peers, pipes and two
-// pseudo-terminals, and a renamed rule keeps listening exactly where it did.
+// pseudo-terminals, a renamed rule keeps listening exactly where it did, and a serial rule stored
+// accepting works once the wizard has saved it again.
 
 #include "ServiceWindowRig.h"
 
@@ -10,7 +11,9 @@
 #include "PseudoTerminal.h"
 #include "TimedRead.h"
 
+#include "SerialIdentifier.h"
 #include "ServiceWindow.h"
+#include "TunnelRuleShortDlg.h"
 
 #include <wx/choice.h>
 #include <wx/textctrl.h>
@@ -129,10 +132,8 @@ TEST_F(WizardEndToEndTest, APipeRuleCarriesEveryByteBothWays)
         close(handle);
 }
 
-// Without flow control every byte value passes. Disabled: the wizard writes its input as an accepting
-// endpoint, and the engine accepts only on endpoints that serve many clients, so the rule's serial input
-// never opens ("endpoint with such type could not be accessible").
-TEST_F(WizardEndToEndTest, DISABLED_ASerialRuleCarriesEveryByteBothWays)
+// Without flow control every byte value passes.
+TEST_F(WizardEndToEndTest, ASerialRuleCarriesEveryByteBothWays)
 {
     PseudoTerminal input;
     PseudoTerminal destination;
@@ -143,6 +144,41 @@ TEST_F(WizardEndToEndTest, DISABLED_ASerialRuleCarriesEveryByteBothWays)
         SelectAfter(shown, "Flow control:", "none", 1);
         ClickButton(shown, wxID_OK);
     });
+    ASSERT_TRUE(WriteAll(input.Controller(), EveryByte()));
+    EXPECT_TRUE(ReadWithin(destination.Controller(), EveryByte().size()) == EveryByte())
+        << ReadIfPresent(service->LogFile()) << service->Output();
+    ASSERT_TRUE(WriteAll(destination.Controller(), "back on the line"));
+    EXPECT_EQ(ReadWithin(input.Controller(), 16), "back on the line") << service->Output();
+}
+
+// Older wizards stored a line's input accepting, which the service never opens: confirming the wizard
+// unedited writes it back opened, and the rule carries bytes from then on.
+TEST_F(WizardEndToEndTest, AnAcceptingSerialRuleConfirmedUneditedIsRepaired)
+{
+    PseudoTerminal input;
+    PseudoTerminal destination;
+    const auto line = [](const PseudoTerminal& terminal) {
+        return wxString(CreateSerialResourceIdentifier(wxString(terminal.LineName()).ToStdWstring(), L"9600", L"8",
+                                                       L"1", L"none", L"none"))
+            .utf8_string();
+    };
+    const std::string xml = "<?xml version=\"1.0\"?><RuleSet Version=\"2.1\">" +
+                            Rule("0003", true, line(input), {line(destination)}) + "</RuleSet>";
+    ASSERT_NO_FATAL_FAILURE(Seed(Korvane::RuleSet(wxString::FromUTF8(xml).ToStdWstring().c_str())));
+    ASSERT_TRUE(WaitForText(service->LogFile(), "could not be accessible")) << ReadIfPresent(service->LogFile());
+
+    ASSERT_NO_FATAL_FAILURE(SelectRule(L"Forward 0003"));
+    Drive("Edit tunnel rule", [](wxDialog& shown) {
+        EXPECT_NE(dynamic_cast<TunnelRuleShortDlg*>(&shown), nullptr);
+        ClickButton(shown, wxID_OK);
+    });
+    window->EditRule();
+    EXPECT_TRUE(script.IsDone());
+    const Korvane::RuleSet rules = FetchRules();
+    const Korvane::TunnelRule* rule = FindRule(rules, L"Forward 0003");
+    ASSERT_NE(rule, nullptr);
+    EXPECT_FALSE(rule->GetInputs()[0].IsCombinedAcceptor()) << "the repaired rule reached the service";
+
     ASSERT_TRUE(WriteAll(input.Controller(), EveryByte()));
     EXPECT_TRUE(ReadWithin(destination.Controller(), EveryByte().size()) == EveryByte())
         << ReadIfPresent(service->LogFile()) << service->Output();

@@ -83,6 +83,54 @@ TEST(WizardEndpointsTest, ExtraAndUnfitEndpointsAreReplacedByOneEach)
     EXPECT_EQ(Identifier(empty.GetDestinations()[0]), kDestination);
 }
 
+// A line serves one peer: the engine opens it and never accepts on it. Switching to or from a line
+// changes the input's mode in place, so its UUID and listeners stay.
+TEST(WizardEndpointsTest, ASerialInputIsWrittenOpenedAndEveryOtherAccepting)
+{
+    const wchar_t line[] =
+        L"serial://%2Fdev%2Fpts%2F7?baudrate=9600&databits=8&stopbits=1&parity=none&flowcontrol=none";
+    const wchar_t otherLine[] = L"serial://COM2?baudrate=9600&databits=8&stopbits=1&parity=none&flowcontrol=none";
+
+    Korvane::TunnelRule fresh;
+    EXPECT_TRUE(WriteWizardEndpoints(fresh, line, otherLine, false));
+    EXPECT_FALSE(fresh.GetInputs()[0].IsCombinedAcceptor());
+    EXPECT_FALSE(fresh.GetDestinations()[0].IsCombinedAcceptor());
+    EXPECT_FALSE(WriteWizardEndpoints(fresh, line, otherLine, false));
+
+    Korvane::TunnelRule rule = OneToOneRule(kInput, kDestination);
+    rule.GetInputs()[0].GetPreListeners().Append({L"Custom/Listener", L"p"});
+    const std::wstring inputUuid = rule.GetInputs()[0].GetUuid().GetCStr();
+    const struct
+    {
+        const wchar_t* input;
+        const wchar_t* destination;
+        bool accepting;
+    } switches[] = {
+        {line, otherLine, false},
+        {L"pipe://in", L"pipe://out", true},
+        {line, otherLine, false},
+        {kInput, kDestination, true},
+    };
+    for (const auto& row : switches) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(row.input)));
+        EXPECT_TRUE(WriteWizardEndpoints(rule, row.input, row.destination, false));
+        ASSERT_EQ(rule.GetInputs().GetSize(), 1u);
+        EXPECT_EQ(Identifier(rule.GetInputs()[0]), row.input);
+        EXPECT_EQ(rule.GetInputs()[0].IsCombinedAcceptor(), row.accepting);
+        EXPECT_EQ(rule.GetInputs()[0].GetUuid().GetCStr(), inputUuid);
+        EXPECT_TRUE(HasListenerWithPrefix(rule.GetInputs()[0].GetPreListeners(), L"Custom/"));
+        EXPECT_FALSE(WriteWizardEndpoints(rule, row.input, row.destination, false));
+    }
+
+    // A line stored accepting (it never opened) is written back opened with the same identifier: a change.
+    Korvane::TunnelRule older = OneToOneRule(line, otherLine);
+    const std::wstring olderUuid = older.GetInputs()[0].GetUuid().GetCStr();
+    EXPECT_TRUE(WriteWizardEndpoints(older, line, otherLine, false));
+    EXPECT_FALSE(older.GetInputs()[0].IsCombinedAcceptor());
+    EXPECT_EQ(Identifier(older.GetInputs()[0]), line);
+    EXPECT_EQ(older.GetInputs()[0].GetUuid().GetCStr(), olderUuid);
+}
+
 TEST(WizardEndpointsTest, EveryFtpSwitchMarksOrUnmarksBothSides)
 {
     Korvane::TunnelRule rule = OneToOneRule(kInput, kDestination);

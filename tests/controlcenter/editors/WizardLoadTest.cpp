@@ -73,7 +73,7 @@ TEST(WizardLoadTest, EveryKindSavedAsLoadedIsUnchanged)
         {"host-only input on another host", Tunnel(L"tcp://10.9.8.7:2526", L"tcp://127.0.0.1:25"),
          WizardType::Tcp},
         {"pipe", Tunnel(L"pipe://in", L"pipe://out"), WizardType::Pipe},
-        {"serial", Tunnel(serial, L"serial://ttyS2"), WizardType::Serial},
+        {"serial, its input opened", OpenedInputRule(serial, L"serial://ttyS2"), WizardType::Serial},
     };
     for (Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -89,6 +89,38 @@ TEST(WizardLoadTest, EveryKindSavedAsLoadedIsUnchanged)
         EXPECT_TRUE(messages.errors.empty());
         EXPECT_TRUE(messages.warnings.empty());
     }
+}
+
+// Older wizards stored a serial input accepting, which the service never opens: the wizard shows it, and
+// saving it unedited writes it back opened, as a change, so that confirming the wizard repairs it.
+TEST(WizardLoadTest, AnAcceptingSerialInputIsShownAndSavedOpened)
+{
+    const std::wstring line = CreateSerialResourceIdentifier(L"/dev/pts/4", L"19200", L"8", L"1", L"odd", L"none");
+    const std::wstring otherLine = CreateSerialResourceIdentifier(L"/dev/pts/5", L"9600", L"8", L"1", L"none", L"none");
+    Korvane::TunnelRule rule = Tunnel(line, otherLine);
+    const std::wstring uuid = rule.GetInputs()[0].GetUuid().GetCStr();
+    std::vector<NetworkAdapter> adapters = TypicalAdapters();
+    RecordingMessages messages;
+    const WizardForm form = ReadWizardRule(rule, adapters, messages);
+    EXPECT_EQ(form.type, WizardType::Serial);
+    EXPECT_EQ(form.input.line, L"/dev/pts/4");
+    EXPECT_EQ(form.input.baudRate, L"19200");
+    EXPECT_EQ(form.input.parity, L"odd");
+    EXPECT_EQ(form.destination.line, L"/dev/pts/5");
+
+    EXPECT_TRUE(SaveAsLoaded(rule, TypicalAdapters(), messages));
+    EXPECT_FALSE(rule.GetInputs()[0].IsCombinedAcceptor());
+    EXPECT_EQ(rule.GetInputs()[0].GetCombinedResourceIdentifier().GetCStr(), line);
+    EXPECT_EQ(rule.GetInputs()[0].GetUuid().GetCStr(), uuid);
+    EXPECT_FALSE(SaveAsLoaded(rule, TypicalAdapters(), messages));
+    EXPECT_TRUE(messages.errors.empty());
+
+    // Every other kind that does not accept is still not the wizard's: it reads nothing of the input.
+    Korvane::TunnelRule pipe = OpenedInputRule(L"pipe://in", L"pipe://out");
+    EXPECT_EQ(ReadWizardRule(pipe, adapters, messages).input.pipeName, L"");
+    const WizardForm tcp =
+        ReadWizardRule(OpenedInputRule(L"tcp://*:2526?adapter=eth0", L"tcp://h:80"), adapters, messages);
+    EXPECT_EQ(tcp.input.port, L"");
 }
 
 // A loopback listener stays on loopback after a rename: host-only or in the adapter form, it is written

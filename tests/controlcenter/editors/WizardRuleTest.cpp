@@ -33,7 +33,11 @@ TEST(WizardRuleTest, OnlyOneToOneRulesOfOneKindAreTheWizards)
         {"tcp input, routeseek destination", [&] { return OneToOneRule(tcpIn, L"routeseek://example.com:80"); }, true},
         {"schemes in any case", [&] { return OneToOneRule(L"TCP://*:1?adapter=all", L"Tcp://h:2"); }, true},
         {"pipe to pipe", [&] { return OneToOneRule(L"pipe://in", L"pipe://out"); }, true},
-        {"serial to serial", [&] { return OneToOneRule(L"serial://COM1", L"serial://COM2"); }, true},
+        {"serial to serial, accepting as older wizards wrote it",
+         [&] { return OneToOneRule(L"serial://COM1", L"serial://COM2"); }, true},
+        {"serial to serial, opened", [&] { return OpenedInputRule(L"serial://COM1", L"serial://COM2"); }, true},
+        {"serial line opened, scheme in another case",
+         [&] { return OpenedInputRule(L"Serial://ttyS0", L"SERIAL://ttyS1"); }, true},
         {"FTP rule",
          [&] {
              Korvane::TunnelRule rule = OneToOneRule(tcpIn, tcpOut);
@@ -77,6 +81,10 @@ TEST(WizardRuleTest, OnlyOneToOneRulesOfOneKindAreTheWizards)
              return rule;
          },
          false},
+        {"pipe input that does not accept", [&] { return OpenedInputRule(L"pipe://in", L"pipe://out"); }, false},
+        {"udp input that does not accept",
+         [&] { return OpenedInputRule(L"udp://*:53?adapter=all", L"udp://127.0.0.1:53"); }, false},
+        {"upnp_tcp input that does not accept", [&] { return OpenedInputRule(L"upnp_tcp://8080", tcpOut); }, false},
         {"split input",
          [&] {
              Korvane::TunnelRule rule = OneToOneRule(tcpIn, tcpOut);
@@ -94,11 +102,35 @@ TEST(WizardRuleTest, OnlyOneToOneRulesOfOneKindAreTheWizards)
          false},
         {"tcp input, udp destination", [&] { return OneToOneRule(tcpIn, L"udp://127.0.0.1:53"); }, false},
         {"serial input, tcp destination", [&] { return OneToOneRule(L"serial://COM1", tcpOut); }, false},
+        {"opened serial input, tcp destination", [&] { return OpenedInputRule(L"serial://COM1", tcpOut); }, false},
+        {"opened serial input, accepting serial destination",
+         [&] {
+             Korvane::TunnelRule rule;
+             rule.GetInputs().Append(Korvane::RuleEndpoint(L"serial://COM1", false));
+             rule.GetDestinations().Append(Korvane::RuleEndpoint(L"serial://COM2", true));
+             return rule;
+         },
+         false},
         {"routeseek input", [&] { return OneToOneRule(L"routeseek://h:1", tcpOut); }, false},
         {"upnp_tcp destination", [&] { return OneToOneRule(tcpIn, L"upnp_tcp://80"); }, false},
     };
     for (const Row& row : rows)
         EXPECT_EQ(IsWizardRule(row.make()), row.supported) << row.what;
+}
+
+TEST(WizardRuleTest, OnlyASerialInputIsWrittenOpened)
+{
+    const struct
+    {
+        const wchar_t* identifier;
+        bool accepting;
+    } rows[] = {
+        {L"tcp://*:80?adapter=all", true}, {L"udp://127.0.0.1:53", true}, {L"upnp_tcp://8080", true},
+        {L"pipe://in", true},              {L"serial://COM1", false},     {L"SERIAL://%2Fdev%2Fpts%2F3", false},
+        {L"serialx://COM1", true},         {L"", true},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(IsAcceptingWizardInput(row.identifier), row.accepting) << testing::PrintToString(row.identifier);
 }
 
 TEST(WizardRuleTest, TheSchemeNeedsBothPartsAndNoSeparatorInIt)

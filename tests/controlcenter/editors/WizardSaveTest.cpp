@@ -2,10 +2,13 @@
 
 #include "AdapterList.h"
 #include "RuleListeners.h"
+#include "WizardLoad.h"
 #include "WizardRule.h"
 
 #include "EditorFakes.h"
 #include "WizardTesting.h"
+
+#include <Korvane/Mods/Inet/TcpEndpointAddress.h>
 
 #include <gtest/gtest.h>
 
@@ -39,24 +42,28 @@ TEST(WizardSaveTest, IdentifiersTheModulesRefuseAreNamedBeforeSaving)
     pipe.type = WizardType::Pipe;
     pipe.input.pipeName = L"in";
     pipe.destination.pipeName = L"out";
+    Korvane::Mods::Inet::ProxyList portZero;
+    portZero.push_back({L"proxy.local", 0, L"", L""});
     struct Row
     {
         const char* what;
         WizardForm form;
-        bool refused;
+        std::wstring refused;  // the identifier the module refuses, if any
     } rows[] = {
-        {"adapter input", Tcp(WizardBinding::Adapter, 1, L"80"), false},
-        {"router mapping", Tcp(WizardBinding::RouterMapping, 0, L"8080"), false},
-        {"router mapping on port 0", Tcp(WizardBinding::RouterMapping, 0, L"0"), true},
-        {"proxy port 0", proxied, true},
-        {"proxy port 0, box cleared", unticked, false},
-        {"pipes", pipe, false},
+        {"adapter input", Tcp(WizardBinding::Adapter, 1, L"80"), L""},
+        {"router mapping", Tcp(WizardBinding::RouterMapping, 0, L"8080"), L""},
+        {"router mapping on port 0", Tcp(WizardBinding::RouterMapping, 0, L"0"), L"upnp_tcp://*:0"},
+        {"proxy port 0", proxied,
+         Korvane::Mods::Inet::TcpEndpointAddress::CreateResourceIdentifier(L"127.0.0.1", 8080, {}, {}, portZero)
+             .GetCStr()},
+        {"proxy port 0, box cleared", unticked, L""},
+        {"pipes", pipe, L""},
     };
     for (const Row& row : rows) {
         const std::optional<std::wstring> refusal = CheckWizardIdentifiers(row.form, TypicalAdapters());
-        EXPECT_EQ(refusal.has_value(), row.refused) << row.what;
+        EXPECT_EQ(refusal.has_value(), !row.refused.empty()) << row.what;
         if (refusal) {
-            EXPECT_FALSE(refusal->empty()) << row.what;
+            EXPECT_EQ(*refusal, ModulesRefusal(row.refused)) << row.what;
         }
     }
 }
@@ -89,6 +96,32 @@ TEST(WizardSaveTest, SavingWritesTheFieldsAndWarnsOfAnInactiveAdapter)
     EXPECT_TRUE(IsFtpTunnel(rule));
     EXPECT_TRUE(IsWizardRule(rule));
     EXPECT_TRUE(quiet.warnings.empty());
+}
+
+// An edited TCP rule switched to UDP: no certificate survives on either side, and both endpoints stay the
+// same endpoints.
+TEST(WizardSaveTest, SwitchingAnEditedTcpRuleToUdpDropsTheCertificatesAndKeepsTheEndpoints)
+{
+    FakeEditorService service;
+    service.adapters = TypicalAdapters();
+    std::vector<NetworkAdapter> adapters = DialogAdapterList(service.adapters);
+    Korvane::TunnelRule rule = OneToOneRule(L"tcp://*:80?adapter=loopback&certificate=anonymous",
+                                            L"tcp://127.0.0.1:443?certificate=anonymous");
+    const std::wstring inputUuid = rule.GetInputs()[0].GetUuid().GetCStr();
+    const std::wstring destinationUuid = rule.GetDestinations()[0].GetUuid().GetCStr();
+    RecordingMessages messages;
+    WizardForm form = ReadWizardRule(rule, adapters, messages);
+    ASSERT_EQ(form.type, WizardType::Tcp);
+    ASSERT_FALSE(form.destination.certificate.empty());
+    form.type = WizardType::Udp;
+
+    EXPECT_TRUE(SaveWizardRule(rule, form, adapters, service, messages));
+    EXPECT_STREQ(rule.GetInputs()[0].GetCombinedResourceIdentifier().GetCStr(), L"udp://*:80?adapter=loopback");
+    EXPECT_STREQ(rule.GetDestinations()[0].GetCombinedResourceIdentifier().GetCStr(), L"udp://127.0.0.1:443");
+    EXPECT_EQ(std::wstring(rule.GetInputs()[0].GetUuid().GetCStr()), inputUuid);
+    EXPECT_EQ(std::wstring(rule.GetDestinations()[0].GetUuid().GetCStr()), destinationUuid);
+    EXPECT_TRUE(messages.errors.empty());
+    EXPECT_TRUE(messages.warnings.empty());
 }
 
 // The wizard offers the router mapping for FTP too: only the control port is mapped, so the rule serves

@@ -1,5 +1,7 @@
 #include "EditorFakes.h"
 
+#include <Korvane/Endpoint.h>
+
 namespace KorvaneTest {
 
 bool MemorySettings::ReadBool(const std::string& key, bool fallback) const
@@ -53,6 +55,16 @@ std::vector<Editors::NetworkAdapter> TypicalAdapters()
         {L"eth0", L"eth0", L"192.168.2.24"},
         {L"wlan0", L"wlan0", L""},
     };
+}
+
+std::wstring ModulesRefusal(const std::wstring& identifier)
+{
+    try {
+        Korvane::Endpoint(Korvane::BasicString<wchar_t>(identifier.c_str()), false).GetCombinedAddress();
+    } catch (const Korvane::LocalException& error) {
+        return error.GetWhat();
+    }
+    return L"";
 }
 
 } // namespace KorvaneTest

@@ -56,4 +56,8 @@ public:
 // The service's usual list: the two fixed records, then an active and an inactive interface.
 std::vector<Editors::NetworkAdapter> TypicalAdapters();
 
+// The text of the exception the module that reads the identifier throws, straight from the core; empty
+// when the module reads it.
+std::wstring ModulesRefusal(const std::wstring& identifier);
+
 } // namespace KorvaneTest
