@@ -135,7 +135,7 @@ void EndpointDlg::ChannelControls::CreateControls(const ChannelForm& form)
                        L"system's list of named objects.");
     m_pipeLabel = Add(grid, L"Pipe name:", m_pipe);
 
-    m_line = CreateSerialLineField(box, wxString(form.line));
+    m_line = CreateSerialLineField(box, wxString(form.serial.line));
     m_line->SetValidator(NotEmptyValidator(L"serial line", true));
     m_line->SetToolTip(L"Serial line to connect.");
     m_line->SetName(L"serialLine");
@@ -150,22 +150,22 @@ void EndpointDlg::ChannelControls::CreateControls(const ChannelForm& form)
         serialGrid->Add(new wxStaticText(serialBox, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
         serialGrid->Add(control, 0, wxEXPAND);
     };
-    m_baudRate = new wxTextCtrl(serialBox, wxID_ANY, wxString(form.baudRate), wxDefaultPosition, wxDefaultSize, 0,
+    m_baudRate = new wxTextCtrl(serialBox, wxID_ANY, wxString(form.serial.baudRate), wxDefaultPosition, wxDefaultSize, 0,
                                 NumericValidator(L"speed (baud)", Editors::kSerialSpeedRange, true), L"baudRate");
     addSerial(L"Speed (baud):", m_baudRate);
-    m_dataBits = new wxTextCtrl(serialBox, wxID_ANY, wxString(form.dataBits), wxDefaultPosition, wxDefaultSize, 0,
+    m_dataBits = new wxTextCtrl(serialBox, wxID_ANY, wxString(form.serial.dataBits), wxDefaultPosition, wxDefaultSize, 0,
                                 NumericValidator(L"data bits", Editors::kSerialDataBitsRange, true), L"dataBits");
     addSerial(L"Data bits:", m_dataBits);
-    m_stopBits = new wxTextCtrl(serialBox, wxID_ANY, wxString(form.stopBits), wxDefaultPosition, wxDefaultSize, 0,
+    m_stopBits = new wxTextCtrl(serialBox, wxID_ANY, wxString(form.serial.stopBits), wxDefaultPosition, wxDefaultSize, 0,
                                 NumericValidator(L"stop bits", Editors::kSerialStopBitsRange, true), L"stopBits");
     addSerial(L"Stop bits:", m_stopBits);
     m_parity = CreateParityChoice(serialBox);
     m_parity->SetName(L"parity");
-    m_parity->SetStringSelection(wxString(form.parity));
+    m_parity->SetStringSelection(wxString(form.serial.parity));
     addSerial(L"Parity:", m_parity);
     m_flowControl = CreateFlowControlChoice(serialBox);
     m_flowControl->SetName(L"flowControl");
-    m_flowControl->SetStringSelection(wxString(form.flowControl));
+    m_flowControl->SetStringSelection(wxString(form.serial.flowControl));
     addSerial(L"Flow control:", m_flowControl);
     m_serial->Add(serialGrid, 0, wxEXPAND | wxALL, kInnerBorder);
     m_sizer->Add(m_serial, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kInnerBorder);
@@ -268,12 +268,12 @@ ChannelForm EndpointDlg::ChannelControls::GetForm() const
     form.useProxy = m_proxy->GetValue();
     form.relay = m_relay->GetValue();
     form.pipeName = m_pipe->GetValue().ToStdWstring();
-    form.line = m_line->GetValue().ToStdWstring();
-    form.baudRate = m_baudRate->GetValue().ToStdWstring();
-    form.dataBits = m_dataBits->GetValue().ToStdWstring();
-    form.stopBits = m_stopBits->GetValue().ToStdWstring();
-    form.parity = m_parity->GetStringSelection().ToStdWstring();
-    form.flowControl = m_flowControl->GetStringSelection().ToStdWstring();
+    form.serial.line = m_line->GetValue().ToStdWstring();
+    form.serial.baudRate = m_baudRate->GetValue().ToStdWstring();
+    form.serial.dataBits = m_dataBits->GetValue().ToStdWstring();
+    form.serial.stopBits = m_stopBits->GetValue().ToStdWstring();
+    form.serial.parity = m_parity->GetStringSelection().ToStdWstring();
+    form.serial.flowControl = m_flowControl->GetStringSelection().ToStdWstring();
     return form;
 }
 

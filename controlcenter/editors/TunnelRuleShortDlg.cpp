@@ -218,12 +218,12 @@ Editors::WizardForm TunnelRuleShortDlg::GetForm() const
                              std::make_pair(&m_destinationSerial, &form.destination)}) {
         const SerialFields& fields = *side.first;
         Editors::WizardSide& values = *side.second;
-        values.line = fields.line->GetValue().ToStdWstring();
-        values.baudRate = fields.baudRate->GetValue().ToStdWstring();
-        values.dataBits = fields.dataBits->GetValue().ToStdWstring();
-        values.stopBits = fields.stopBits->GetValue().ToStdWstring();
-        values.parity = fields.parity->GetStringSelection().ToStdWstring();
-        values.flowControl = fields.flowControl->GetStringSelection().ToStdWstring();
+        values.serial.line = fields.line->GetValue().ToStdWstring();
+        values.serial.baudRate = fields.baudRate->GetValue().ToStdWstring();
+        values.serial.dataBits = fields.dataBits->GetValue().ToStdWstring();
+        values.serial.stopBits = fields.stopBits->GetValue().ToStdWstring();
+        values.serial.parity = fields.parity->GetStringSelection().ToStdWstring();
+        values.serial.flowControl = fields.flowControl->GetStringSelection().ToStdWstring();
     }
     return form;
 }

@@ -33,22 +33,6 @@ namespace {
 const wchar_t kAllAdapters[] = L"all";
 const wchar_t kLoopbackAdapter[] = L"loopback";
 
-ProxyList ToProxyList(const ProxyCascade& cascade, Messages& messages)
-{
-    ProxyList result;
-    for (const ProxyInfo& info : cascade) {
-        Korvane::Mods::Inet::Proxy proxy;
-        proxy.host = info.host;
-        proxy.port = ParseNetworkPort(info.port, messages);
-        if (info.authorization) {
-            proxy.user = info.user;
-            proxy.password = info.password;
-        }
-        result.push_back(proxy);
-    }
-    return result;
-}
-
 int FindAdapter(const std::vector<NetworkAdapter>& adapters, const std::wstring& id)
 {
     for (std::size_t i = 0; i < adapters.size(); ++i)
@@ -151,14 +135,7 @@ void ReadAddress(const Korvane::EndpointAddress& address, bool accepting, const 
         ReadNetwork(*inet, accepting, role, adapters, form, messages);
     } else if (const SerialEndpointAddress* serial = dynamic_cast<const SerialEndpointAddress*>(&address)) {
         form.kind = EndpointKind::Serial;
-        form.line = serial->GetLine();
-        form.baudRate = std::to_wstring(serial->GetBaudRate());
-        form.dataBits = std::to_wstring(serial->GetDataBits());
-        form.stopBits = std::to_wstring(serial->GetStopBits());
-        if (static_cast<std::size_t>(serial->GetParity()) < std::size(kParityTexts))
-            form.parity = kParityTexts[serial->GetParity()];
-        if (static_cast<std::size_t>(serial->GetFlowControl()) < std::size(kFlowControlTexts))
-            form.flowControl = kFlowControlTexts[serial->GetFlowControl()];
+        ReadSerialFields(*serial, form.serial);
     } else if (const UpnpEndpointAddress* upnp = dynamic_cast<const UpnpEndpointAddress*>(&address)) {
         form.kind = EndpointKind::Network;
         form.binding = BindingKind::RouterMapping;
@@ -182,6 +159,22 @@ void ReadAddress(const Korvane::EndpointAddress& address, bool accepting, const 
 }
 
 } // namespace
+
+ProxyList ToProxyList(const ProxyCascade& cascade, Messages& messages)
+{
+    ProxyList result;
+    for (const ProxyInfo& info : cascade) {
+        Korvane::Mods::Inet::Proxy proxy;
+        proxy.host = info.host;
+        proxy.port = ParseNetworkPort(info.port, messages);
+        if (info.authorization) {
+            proxy.user = info.user;
+            proxy.password = info.password;
+        }
+        result.push_back(proxy);
+    }
+    return result;
+}
 
 Collection<BasicString<wchar_t>> ToCertificateCollection(const std::vector<std::wstring>& ids)
 {
@@ -212,9 +205,7 @@ bool operator==(const ChannelForm& left, const ChannelForm& right)
            left.storedHost == right.storedHost && left.host == right.host && left.port == right.port &&
            left.certificate == right.certificate && left.remoteCertificates == right.remoteCertificates &&
            left.useProxy == right.useProxy && left.proxies == right.proxies && left.relay == right.relay &&
-           left.pipeName == right.pipeName && left.line == right.line && left.baudRate == right.baudRate &&
-           left.dataBits == right.dataBits && left.stopBits == right.stopBits && left.parity == right.parity &&
-           left.flowControl == right.flowControl;
+           left.pipeName == right.pipeName && left.serial == right.serial;
 }
 
 std::wstring StoredHostEntryText(const std::wstring& host)
@@ -232,8 +223,7 @@ std::wstring BuildIdentifier(const ChannelForm& form, const EndpointRole& role,
 {
     switch (form.kind) {
     case EndpointKind::Serial:
-        return CreateSerialResourceIdentifier(form.line, form.baudRate, form.dataBits, form.stopBits, form.parity,
-                                              form.flowControl);
+        return CreateSerialResourceIdentifier(form.serial);
     case EndpointKind::Pipe:
         return L"pipe://" + form.pipeName;
     case EndpointKind::Network:

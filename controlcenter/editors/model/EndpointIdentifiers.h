@@ -6,9 +6,11 @@
 
 #include "EditorSeams.h"
 #include "ProxySettings.h"
+#include "SerialIdentifier.h"
 
 #include <Korvane/Collection.h>
 #include <Korvane/Endpoint.h>
+#include <Korvane/Mods/Inet/Proxy.h>
 #include <Korvane/String.h>
 
 #include <optional>
@@ -47,17 +49,15 @@ struct ChannelForm
 
     std::wstring pipeName;
 
-    std::wstring line = L"COM1";
-    std::wstring baudRate = L"9600";
-    std::wstring dataBits = L"8";
-    std::wstring stopBits = L"1";
-    std::wstring parity = L"none";
-    std::wstring flowControl = L"XON/XOFF";
+    SerialFields serial;
 };
 
 // Certificate ids as a channel keeps them, and as the address classes and the SSL dialog do.
 Korvane::Collection<Korvane::BasicString<wchar_t>> ToCertificateCollection(const std::vector<std::wstring>& ids);
 std::vector<std::wstring> ToCertificateList(const Korvane::Collection<Korvane::BasicString<wchar_t>>& ids);
+// The cascade as the network module takes it: credentials only where authorization is set; a port that does
+// not convert is 65535 after the warning.
+Korvane::Mods::Inet::ProxyList ToProxyList(const ProxyCascade& cascade, Messages& messages);
 
 bool operator==(const ProxyInfo& left, const ProxyInfo& right);
 bool operator==(const ChannelForm& left, const ChannelForm& right);

@@ -49,6 +49,24 @@ SerialEndpointAddress::FlowControl FlowControlFromText(const std::wstring& text)
     return static_cast<SerialEndpointAddress::FlowControl>(IndexOf(kFlowControlTexts, text));
 }
 
+bool operator==(const SerialFields& left, const SerialFields& right)
+{
+    return left.line == right.line && left.baudRate == right.baudRate && left.dataBits == right.dataBits &&
+           left.stopBits == right.stopBits && left.parity == right.parity && left.flowControl == right.flowControl;
+}
+
+void ReadSerialFields(const SerialEndpointAddress& address, SerialFields& fields)
+{
+    fields.line = address.GetLine();
+    fields.baudRate = std::to_wstring(address.GetBaudRate());
+    fields.dataBits = std::to_wstring(address.GetDataBits());
+    fields.stopBits = std::to_wstring(address.GetStopBits());
+    if (static_cast<std::size_t>(address.GetParity()) < std::size(kParityTexts))
+        fields.parity = kParityTexts[address.GetParity()];
+    if (static_cast<std::size_t>(address.GetFlowControl()) < std::size(kFlowControlTexts))
+        fields.flowControl = kFlowControlTexts[address.GetFlowControl()];
+}
+
 } // namespace Editors
 
 std::wstring CreateSerialResourceIdentifier(const std::wstring& line, const std::wstring& baudRate,
@@ -64,4 +82,10 @@ std::wstring CreateSerialResourceIdentifier(const std::wstring& line, const std:
                                                            static_cast<unsigned char>(stop), ParityFromText(parity),
                                                            FlowControlFromText(flowControl))
         .GetCStr();
+}
+
+std::wstring CreateSerialResourceIdentifier(const Editors::SerialFields& fields)
+{
+    return CreateSerialResourceIdentifier(fields.line, fields.baudRate, fields.dataBits, fields.stopBits, fields.parity,
+                                          fields.flowControl);
 }

@@ -14,6 +14,21 @@ extern const wchar_t* const kFlowControlTexts[4];
 Korvane::Mods::Serial::SerialEndpointAddress::Parity ParityFromText(const std::wstring& text);
 Korvane::Mods::Serial::SerialEndpointAddress::FlowControl FlowControlFromText(const std::wstring& text);
 
+// A serial line's settings as the editors' fields hold them.
+struct SerialFields
+{
+    std::wstring line = L"COM1";
+    std::wstring baudRate = L"9600";
+    std::wstring dataBits = L"8";
+    std::wstring stopBits = L"1";
+    std::wstring parity = L"none";
+    std::wstring flowControl = L"XON/XOFF";
+};
+bool operator==(const SerialFields& left, const SerialFields& right);
+
+// The address's settings into the fields; a parity or flow control outside the tables keeps the field's text.
+void ReadSerialFields(const Korvane::Mods::Serial::SerialEndpointAddress& address, SerialFields& fields);
+
 } // namespace Editors
 
 // A serial line's identifier from the dialog's texts. The line is trimmed; the numbers are clamped to
@@ -22,3 +37,4 @@ Korvane::Mods::Serial::SerialEndpointAddress::FlowControl FlowControlFromText(co
 std::wstring CreateSerialResourceIdentifier(const std::wstring& line, const std::wstring& baudRate,
                                             const std::wstring& dataBits, const std::wstring& stopBits,
                                             const std::wstring& parity, const std::wstring& flowControl);
+std::wstring CreateSerialResourceIdentifier(const Editors::SerialFields& fields);

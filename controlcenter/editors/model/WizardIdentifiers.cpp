@@ -1,6 +1,7 @@
 #include "WizardIdentifiers.h"
 
 #include "AdapterList.h"
+#include "EndpointIdentifiers.h"
 #include "PortText.h"
 #include "SerialIdentifier.h"
 
@@ -20,42 +21,12 @@ namespace Upnp = Korvane::Mods::Upnp;
 
 const wchar_t kAnyHost[] = L"*";
 
-Collection<BasicString<wchar_t>> Certificates(const std::vector<std::wstring>& ids)
-{
-    Collection<BasicString<wchar_t>> collection;
-    for (const std::wstring& id : ids)
-        collection.Append(id.c_str());
-    return collection;
-}
-
-Inet::ProxyList Proxies(const ProxyCascade& cascade, Messages& messages)
-{
-    Inet::ProxyList proxies;
-    for (const ProxyInfo& info : cascade) {
-        Inet::Proxy proxy;
-        proxy.host = info.host;
-        proxy.port = ParseNetworkPort(info.port, messages);
-        if (info.authorization) {
-            proxy.user = info.user;
-            proxy.password = info.password;
-        }
-        proxies.push_back(proxy);
-    }
-    return proxies;
-}
-
-std::wstring Serial(const WizardSide& side)
-{
-    return CreateSerialResourceIdentifier(side.line, side.baudRate, side.dataBits, side.stopBits, side.parity,
-                                          side.flowControl);
-}
-
 std::wstring NetworkInput(const WizardForm& form, const std::vector<NetworkAdapter>& adapters, Messages& messages)
 {
     const bool udp = form.type == WizardType::Udp;
     const uint16_t port = ParseNetworkPort(form.input.port, messages);
     const BasicString<wchar_t> certificate(form.input.certificate.c_str());
-    const Collection<BasicString<wchar_t>> remotes = Certificates(form.input.remoteCertificates);
+    const Collection<BasicString<wchar_t>> remotes = ToCertificateCollection(form.input.remoteCertificates);
     switch (form.binding) {
     case WizardBinding::RouterMapping:
         return (udp ? Upnp::UpnpUdpEndpointAddress::CreateResourceIdentifier(port, certificate, remotes)
@@ -83,9 +54,9 @@ std::wstring NetworkDestination(const WizardForm& form, Messages& messages)
     if (form.type == WizardType::Udp)
         return Inet::UdpEndpointAddress::CreateResourceIdentifier(form.host, port).GetCStr();
     const BasicString<wchar_t> certificate(form.destination.certificate.c_str());
-    const Collection<BasicString<wchar_t>> remotes = Certificates(form.destination.remoteCertificates);
+    const Collection<BasicString<wchar_t>> remotes = ToCertificateCollection(form.destination.remoteCertificates);
     const bool withProxies = form.useProxy && !form.proxies.empty();
-    const Inet::ProxyList proxies = withProxies ? Proxies(form.proxies, messages) : Inet::ProxyList();
+    const Inet::ProxyList proxies = withProxies ? ToProxyList(form.proxies, messages) : Inet::ProxyList();
     if (form.relay) {
         return (withProxies ? Korvane::Mods::Routeseek::RouteseekEndpointAddress::CreateResourceIdentifier(
                                   form.host, port, certificate, remotes, proxies)
@@ -109,7 +80,8 @@ std::pair<std::wstring, std::wstring> BuildWizardIdentifiers(const WizardForm& f
     case WizardType::Pipe:
         return {L"pipe://" + form.input.pipeName, L"pipe://" + form.destination.pipeName};
     case WizardType::Serial:
-        return {Serial(form.input), Serial(form.destination)};
+        return {CreateSerialResourceIdentifier(form.input.serial),
+                CreateSerialResourceIdentifier(form.destination.serial)};
     case WizardType::Tcp:
     case WizardType::Udp:
     case WizardType::Ftp:

@@ -4,6 +4,7 @@
 
 #include "EditorSeams.h"
 #include "ProxySettings.h"
+#include "SerialIdentifier.h"
 #include "WizardRule.h"
 
 #include <string>
@@ -22,12 +23,7 @@ struct WizardSide
     std::wstring certificate;  // empty: no SSL
     std::vector<std::wstring> remoteCertificates;
     std::wstring pipeName;
-    std::wstring line = L"COM1";
-    std::wstring baudRate = L"9600";
-    std::wstring dataBits = L"8";
-    std::wstring stopBits = L"1";
-    std::wstring parity = L"none";
-    std::wstring flowControl = L"XON/XOFF";
+    SerialFields serial;
 };
 
 struct WizardForm

@@ -23,24 +23,6 @@ namespace Inet = Korvane::Mods::Inet;
 namespace Serial = Korvane::Mods::Serial;
 namespace Upnp = Korvane::Mods::Upnp;
 
-std::vector<std::wstring> Ids(const Korvane::Collection<Korvane::BasicString<wchar_t>>& collection)
-{
-    std::vector<std::wstring> ids;
-    for (uint32_t index = 0; index < collection.GetSize(); ++index)
-        ids.push_back(collection[index].GetCStr());
-    return ids;
-}
-
-void ReadSerial(const Serial::SerialEndpointAddress& address, WizardSide& side)
-{
-    side.line = address.GetLine();
-    side.baudRate = std::to_wstring(address.GetBaudRate());
-    side.dataBits = std::to_wstring(address.GetDataBits());
-    side.stopBits = std::to_wstring(address.GetStopBits());
-    side.parity = kParityTexts[address.GetParity()];
-    side.flowControl = kFlowControlTexts[address.GetFlowControl()];
-}
-
 // The rest of "pipe://<rest>", any case of the scheme.
 bool ReadPipe(const std::wstring& identifier, WizardSide& side)
 {
@@ -76,7 +58,7 @@ void ReadInput(const Korvane::RuleEndpoint& input, std::vector<NetworkAdapter>& 
         if (tcp != nullptr) {
             form.input.certificate = tcp->GetCertificate().GetCStr();
             if (!form.input.certificate.empty())
-                form.input.remoteCertificates = Ids(tcp->GetRemoteCertificates());
+                form.input.remoteCertificates = ToCertificateList(tcp->GetRemoteCertificates());
         }
     } else if (const auto* upnp = dynamic_cast<const Upnp::UpnpEndpointAddress*>(raw)) {
         const bool udp = dynamic_cast<const Upnp::UpnpUdpEndpointAddress*>(upnp) != nullptr;
@@ -86,10 +68,10 @@ void ReadInput(const Korvane::RuleEndpoint& input, std::vector<NetworkAdapter>& 
         form.input.port = std::to_wstring(upnp->GetExternalPort());
         form.input.certificate = upnp->GetCertificate().GetCStr();
         if (!form.input.certificate.empty())
-            form.input.remoteCertificates = Ids(upnp->GetRemoteCertificates());
+            form.input.remoteCertificates = ToCertificateList(upnp->GetRemoteCertificates());
     } else if (const auto* serial = dynamic_cast<const Serial::SerialEndpointAddress*>(raw)) {
         form.type = WizardType::Serial;
-        ReadSerial(*serial, form.input);
+        ReadSerialFields(*serial, form.input.serial);
     } else if (ReadPipe(input.GetCombinedResourceIdentifier().GetCStr(), form.input)) {
         form.type = WizardType::Pipe;
     }
@@ -105,7 +87,7 @@ void ReadDestination(const Korvane::RuleEndpoint& destination, WizardForm& form)
     }
     if (form.type == WizardType::Serial) {
         if (const auto* serial = dynamic_cast<const Serial::SerialEndpointAddress*>(raw))
-            ReadSerial(*serial, form.destination);
+            ReadSerialFields(*serial, form.destination.serial);
         return;
     }
     const auto* inet = dynamic_cast<const Inet::InetEndpointAddress*>(raw);
@@ -118,7 +100,7 @@ void ReadDestination(const Korvane::RuleEndpoint& destination, WizardForm& form)
         return;
     form.destination.certificate = tcp->GetCertificate().GetCStr();
     if (!form.destination.certificate.empty())
-        form.destination.remoteCertificates = Ids(tcp->GetRemoteCertificates());
+        form.destination.remoteCertificates = ToCertificateList(tcp->GetRemoteCertificates());
     form.relay = dynamic_cast<const Korvane::Mods::Routeseek::RouteseekEndpointAddress*>(tcp) != nullptr;
     for (const Inet::Proxy& proxy : tcp->GetProxyList())
         form.proxies.push_back({proxy.host, std::to_wstring(proxy.port), !proxy.user.empty(), proxy.user,

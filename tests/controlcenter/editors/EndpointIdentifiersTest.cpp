@@ -39,12 +39,12 @@ ChannelForm SerialForm(const std::wstring& line, const std::wstring& baudRate, c
 {
     ChannelForm form;
     form.kind = EndpointKind::Serial;
-    form.line = line;
-    form.baudRate = baudRate;
-    form.dataBits = dataBits;
-    form.stopBits = stopBits;
-    form.parity = parity;
-    form.flowControl = flowControl;
+    form.serial.line = line;
+    form.serial.baudRate = baudRate;
+    form.serial.dataBits = dataBits;
+    form.serial.stopBits = stopBits;
+    form.serial.parity = parity;
+    form.serial.flowControl = flowControl;
     return form;
 }
 
@@ -296,9 +296,9 @@ TEST(ReadChannelTest, SerialValuesShowTheirTextsAndUnknownSchemesKeepTheDefaults
         ReadChannel(L"serial://COM3?baudrate=19200&databits=8&stopbits=1&parity=space&flowcontrol=xon%2Fxoff", false,
                     ChannelForm(), kDestination, adapters, messages);
     EXPECT_EQ(serial.form.kind, EndpointKind::Serial);
-    EXPECT_EQ(serial.form.parity, L"space");
-    EXPECT_EQ(serial.form.flowControl, L"XON/XOFF");
-    EXPECT_EQ(serial.form.baudRate, L"19200");
+    EXPECT_EQ(serial.form.serial.parity, L"space");
+    EXPECT_EQ(serial.form.serial.flowControl, L"XON/XOFF");
+    EXPECT_EQ(serial.form.serial.baudRate, L"19200");
 
     ChannelForm defaults;
     defaults.port = L"21";

@@ -100,7 +100,7 @@ TEST(WizardIdentifiersTest, EachTypeWritesItsOwnDestination)
 
     WizardForm serial;
     serial.type = WizardType::Serial;
-    serial.input.line = L"/dev/pts/7";
+    serial.input.serial.line = L"/dev/pts/7";
     const auto lines = BuildWizardIdentifiers(serial, {}, messages);
     EXPECT_EQ(lines.first, CreateSerialResourceIdentifier(L"/dev/pts/7", L"9600", L"8", L"1", L"none", L"XON/XOFF"));
     EXPECT_EQ(lines.second, CreateSerialResourceIdentifier(L"COM1", L"9600", L"8", L"1", L"none", L"XON/XOFF"));

@@ -103,10 +103,10 @@ TEST(WizardLoadTest, AnAcceptingSerialInputIsShownAndSavedOpened)
     RecordingMessages messages;
     const WizardForm form = ReadWizardRule(rule, adapters, messages);
     EXPECT_EQ(form.type, WizardType::Serial);
-    EXPECT_EQ(form.input.line, L"/dev/pts/4");
-    EXPECT_EQ(form.input.baudRate, L"19200");
-    EXPECT_EQ(form.input.parity, L"odd");
-    EXPECT_EQ(form.destination.line, L"/dev/pts/5");
+    EXPECT_EQ(form.input.serial.line, L"/dev/pts/4");
+    EXPECT_EQ(form.input.serial.baudRate, L"19200");
+    EXPECT_EQ(form.input.serial.parity, L"odd");
+    EXPECT_EQ(form.destination.serial.line, L"/dev/pts/5");
 
     EXPECT_TRUE(SaveAsLoaded(rule, TypicalAdapters(), messages));
     EXPECT_FALSE(rule.GetInputs()[0].IsCombinedAcceptor());
