@@ -23,24 +23,12 @@ wxString Fill(const char* pattern, const wxString& value)
     return text;
 }
 
-CertificateName SubjectOf(const GenerationInput& input)
-{
-    CertificateName name;
-    name.commonName = input.subjectCommonName;
-    name.organization = input.organization;
-    name.organizationUnit = input.organizationUnit;
-    name.city = input.city;
-    name.stateOrProvince = input.stateOrProvince;
-    name.country = input.country;
-    return name;
-}
-
 // Everything after the signing key is loaded; OpenSSL's failures arrive as Crypto::Exception.
 void GenerateTexts(GenerationKind kind, const GenerationInput& input, const Key* signingKey, GenerationOutput& output)
 {
     const KeyPair pair = GenerateRsaKeyPair(input.keySize);
     const Key& signer = signingKey != nullptr ? *signingKey : pair.GetPrivate();
-    const CertificateName subject = SubjectOf(input);
+    const CertificateName& subject = input.subject;
     std::string result;
     if (kind == GenerationKind::Certificate) {
         CertificateName issuer = subject;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Korvane/Crypto.h>
+
 #include <wx/string.h>
 
 #include <string>
@@ -16,13 +18,8 @@ enum class GenerationKind
 struct GenerationInput
 {
     int keySize = 2048;
-    std::string subjectCommonName;
+    Korvane::Helpers::Crypto::CertificateName subject;
     std::string issuerCommonName;
-    std::string organization;
-    std::string organizationUnit;
-    std::string city;
-    std::string stateOrProvince;
-    std::string country;
     // The content of the chosen signing-key file; empty for none. Never logged.
     std::string signingKey;
 };

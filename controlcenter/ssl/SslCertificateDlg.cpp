@@ -182,13 +182,13 @@ GenerationInput SslCertificateDlg::GetGenerationInput() const
 {
     GenerationInput input;
     input.keySize = m_record.keySize;
-    input.subjectCommonName = m_record.subjectCommonName;
+    input.subject.commonName = m_record.subjectCommonName;
     input.issuerCommonName = m_record.issuerCommonName;
-    input.organization = m_record.subjectOrganization;
-    input.organizationUnit = m_record.subjectOrganizationUnit;
-    input.city = m_record.subjectCity;
-    input.stateOrProvince = m_record.subjectStateOrProvince;
-    input.country = m_record.subjectCountry;
+    input.subject.organization = m_record.subjectOrganization;
+    input.subject.organizationUnit = m_record.subjectOrganizationUnit;
+    input.subject.city = m_record.subjectCity;
+    input.subject.stateOrProvince = m_record.subjectStateOrProvince;
+    input.subject.country = m_record.subjectCountry;
     input.signingKey = m_signingKey;
     return input;
 }

@@ -118,11 +118,11 @@ TEST_F(CertificateDialogTest, NewModeCollectsTheSubjectAndFiltersTheCountryAsTyp
     }
     EXPECT_EQ(wxID_OK, result);
     EXPECT_EQ(2048, input.keySize);
-    EXPECT_EQ("Gateway", input.subjectCommonName);
+    EXPECT_EQ("Gateway", input.subject.commonName);
     EXPECT_EQ("Gateway", input.issuerCommonName);
-    EXPECT_EQ("Org", input.organization);
-    EXPECT_EQ("", input.city);
-    EXPECT_EQ("DE", input.country);
+    EXPECT_EQ("Org", input.subject.organization);
+    EXPECT_EQ("", input.subject.city);
+    EXPECT_EQ("DE", input.subject.country);
     EXPECT_EQ("signing key bytes", input.signingKey);
     EXPECT_EQ(std::vector<std::string>{"dialogs/ssl-certificates/generate"}, context.helpTopics);
 }
@@ -143,7 +143,7 @@ TEST_F(CertificateDialogTest, NewModeRefusesNonAsciiNamesAndAcceptsEmptyOnes)
     });
     SslCertificateDlg dialog(nullptr, context);
     EXPECT_EQ(wxID_OK, dialog.ShowModal());
-    EXPECT_EQ("", dialog.GetGenerationInput().subjectCommonName);
+    EXPECT_EQ("", dialog.GetGenerationInput().subject.commonName);
     EXPECT_EQ("", dialog.GetGenerationInput().signingKey);
 }
 

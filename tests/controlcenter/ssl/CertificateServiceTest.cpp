@@ -36,7 +36,7 @@ struct MadeCertificate
 MadeCertificate Make(const char* commonName)
 {
     GenerationInput input;
-    input.subjectCommonName = commonName;
+    input.subject.commonName = commonName;
     input.issuerCommonName = commonName;
     const GenerationOutput output = Generate(GenerationKind::Certificate, input);
     return MadeCertificate{ToPemBytes(output.certificate), ToPemBytes(output.privateKey)};

@@ -184,7 +184,7 @@ TEST_F(SslEndToEnd, AGeneratedCertificateIsTheOnlyOneADestinationAccepts)
     const std::wstring id = GenerateAndInstall();
     ASSERT_FALSE(id.empty());
     GenerationInput otherInput;
-    otherInput.subjectCommonName = "127.0.0.1";
+    otherInput.subject.commonName = "127.0.0.1";
     otherInput.issuerCommonName = "127.0.0.1";
     const GenerationOutput other = Generate(GenerationKind::Certificate, otherInput);
     ASSERT_TRUE(other.Succeeded());

@@ -32,7 +32,7 @@ const GenerationOutput& Generated()
 {
     static const GenerationOutput output = [] {
         GenerationInput input;
-        input.subjectCommonName = "Result";
+        input.subject.commonName = "Result";
         input.issuerCommonName = "Result";
         return Generate(GenerationKind::Certificate, input);
     }();
@@ -167,7 +167,7 @@ TEST_F(GenerationResultDialogTest, APasswordMismatchLeavesTheTargetFileAsItWas)
 TEST_F(GenerationResultDialogTest, RequestModeHasNoCancelAndSavesTheRequest)
 {
     GenerationInput input;
-    input.subjectCommonName = "Requested";
+    input.subject.commonName = "Requested";
     const GenerationOutput request = Generate(GenerationKind::Request, input);
     ASSERT_TRUE(request.Succeeded());
     const std::string path = temp.Child("r.csr");

@@ -30,10 +30,10 @@ namespace {
 GenerationInput NamedInput()
 {
     GenerationInput input;
-    input.subjectCommonName = "Gateway";
+    input.subject.commonName = "Gateway";
     input.issuerCommonName = "Gateway";
-    input.organization = "Org";
-    input.country = "DE";
+    input.subject.organization = "Org";
+    input.subject.country = "DE";
     return input;
 }
 
@@ -136,7 +136,7 @@ TEST(SslGeneration, FailuresCarryTheirTextsAndNoResult)
     GenerationInput encrypted = NamedInput();
     encrypted.signingKey = EncryptedKeyPem();
     GenerationInput oneLetterCountry = NamedInput();
-    oneLetterCountry.country = "D";
+    oneLetterCountry.subject.country = "D";
     const struct
     {
         const char* name;
