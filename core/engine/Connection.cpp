@@ -138,9 +138,9 @@ DataTransferCommand Connection::WriteDirectly(MessageBlock& block)
     return m_implementation->WriteDirectly(block);
 }
 
-void Connection::OnMessageBlockSent(const MessageBlock& block)
+void Connection::OnMessageBlocksSent(const MessageBlock* const* blocks, std::size_t count)
 {
-    m_implementation->OnMessageBlockSent(block);
+    m_implementation->OnMessageBlocksSent(blocks, count);
 }
 
 void Connection::ResetIdleTimeout(unsigned seconds)

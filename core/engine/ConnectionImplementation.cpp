@@ -16,6 +16,7 @@
 #include <boost/asio/error.hpp>
 
 #include <cerrno>
+#include <typeinfo>
 
 namespace Korvane {
 
@@ -61,11 +62,27 @@ std::string FormatError(const char* format, const boost::system::error_code& err
 // copied.
 Io::BlockReference TakeWriteReference(MessageBlock& block, bool mayShare)
 {
-    UniqueMessageBlockHolder* holder = dynamic_cast<UniqueMessageBlockHolder*>(&block);
-    if (holder != nullptr && mayShare)
-        return Io::BlockReference::Share(*holder->GetAceBlock());
+    // The engine's holder is final: its exact type says what a cast would, for less.
+    if (mayShare && typeid(block) == typeid(UniqueMessageBlockHolder))
+        return Io::BlockReference::Share(*static_cast<UniqueMessageBlockHolder&>(block).GetAceBlock());
     // The copy stands for the original in flow control.
     return Io::BlockReference::Copy(block.GetData(), block.GetUnreadDataSize(), block.IsTunnelMessage());
+}
+
+// Tells the signal of one write's blocks, a batch at a time: a failed write hands back the whole queue.
+void ReportSent(ConnectionSignal& signal, Io::BlockReference* blocks, std::size_t count)
+{
+    const std::size_t BATCH = 64;
+    for (std::size_t first = 0; first < count; first += BATCH) {
+        const std::size_t size = std::min(BATCH, count - first);
+        boost::container::static_vector<Io::SentBlock, BATCH> sent;
+        boost::container::static_vector<const MessageBlock*, BATCH> views;
+        for (std::size_t i = 0; i < size; ++i) {
+            sent.emplace_back(blocks[first + i]);
+            views.push_back(&sent.back());
+        }
+        signal.OnMessageBlocksSent(views.data(), views.size());
+    }
 }
 
 } // namespace
@@ -458,6 +475,8 @@ bool Connection::Implementation::OnReadCompleted(UniqueLock& lock, const boost::
 
 void Connection::Implementation::HandleReadBlocks(UniqueLock& lock, std::size_t bytes)
 {
+    for (std::size_t i = 0; i < std::min(m_offeredReadBlocks, bytes / BLOCK_SIZE + 1); ++i)
+        ConnectionPools::Prefetch(m_readBlocks[i]);
     // The bytes fill the blocks in order; each filled block goes on by itself.
     FilledBlocks filled;
     while (bytes > 0) {
@@ -554,14 +573,23 @@ void Connection::Implementation::FollowFlowControl(FlowControl::Answer answer)
         StartRead();
 }
 
-void Connection::Implementation::OnMessageBlockSent(const MessageBlock& block)
+void Connection::Implementation::OnMessageBlocksSent(const MessageBlock* const* blocks, std::size_t count)
 {
-    if (!block.IsTunnelMessage())
+    std::size_t engineBlocks = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        engineBlocks += blocks[i]->IsTunnelMessage() ? 1 : 0;
+    if (engineBlocks == 0)
         return;
     UniqueLock lock(m_mutex);
     const bool mayResume = m_isReading && m_life == Life::Open;
-    if (m_flow.Sent(mayResume) == FlowControl::ANSWER_RESUME)
-        FollowFlowControl(FlowControl::ANSWER_RESUME);
+    // A reader that may resume counts block by block, so that it resumes at the very block that takes its
+    // queue below half, as the queue size it logs then shows.
+    while (engineBlocks > 0) {
+        const std::size_t step = mayResume && m_flow.IsSuspended() ? 1 : engineBlocks;
+        engineBlocks -= step;
+        if (m_flow.Sent(step, mayResume) == FlowControl::ANSWER_RESUME)
+            FollowFlowControl(FlowControl::ANSWER_RESUME);
+    }
     // The last block out has come back to a connection that waits for bytes.
     TrimWhenIdle();
 }
@@ -614,8 +642,7 @@ void Connection::Implementation::OnWritten(const boost::system::error_code& erro
         SharedPtr<ConnectionSignal> signal = m_signal;
         lock.unlock();
         if (signal)
-            for (std::size_t i = 0; i < count; ++i)
-                signal->OnMessageBlockSent(Io::SentBlock(blocks[i]));
+            ReportSent(*signal, blocks, count);
     } catch (const LocalException& exception) {
         lock.lock();
         GetLog().AppendError(ConvertString(exception.GetWhat()).GetCStr());

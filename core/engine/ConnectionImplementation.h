@@ -48,7 +48,7 @@ public:
     void StopReadRemote();
     void PassToTunnel(MessageBlock& block);
     DataTransferCommand WriteDirectly(MessageBlock& block);
-    void OnMessageBlockSent(const MessageBlock& block);
+    void OnMessageBlocksSent(const MessageBlock* const* blocks, std::size_t count);
     void ResetIdleTimeout(unsigned seconds);
     void SetForceClosingMode();
     // The owner is going: flush, schedule the deletion or delete now.

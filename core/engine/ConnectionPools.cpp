@@ -68,6 +68,13 @@ ConnectionPools& ConnectionPools::Create(TunnelBuffer& registry, std::size_t blo
     return result;
 }
 
+void ConnectionPools::Prefetch(const ACE_Message_Block* block)
+{
+    const char* chunk = reinterpret_cast<const char*>(block) - MESSAGE_BLOCK_OFFSET;
+    for (std::size_t offset = 0; offset < BYTES_OFFSET; offset += 64)
+        __builtin_prefetch(chunk + offset, 1);
+}
+
 ConnectionPools::ConnectionPools(BlockPool& blocks, std::size_t blockSize)
     : m_blocks(blocks), m_blockSize(blockSize)
 {

@@ -29,6 +29,9 @@ public:
     // Gives the blocks that came back to the heap: a connection that waits for bytes with none of its
     // blocks out then holds no block memory. With the connection's lock held.
     void Trim() { m_blocks.Trim(); }
+    // Asks for the headers of a block of these pools ahead of their use: a read's blocks are out of the
+    // cache by the time it completes, and their misses then overlap instead of coming one by one.
+    static void Prefetch(const ACE_Message_Block* block);
 
 private:
     ConnectionPools(BlockPool& blocks, std::size_t blockSize);

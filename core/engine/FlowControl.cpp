@@ -4,9 +4,9 @@
 
 namespace Korvane {
 
-FlowControl::Answer FlowControl::Sent(bool mayResume)
+FlowControl::Answer FlowControl::Sent(std::size_t count, bool mayResume)
 {
-    --m_queued;
+    m_queued -= long(count);
     return m_isSuspended && mayResume ? Check() : ANSWER_NOTHING;
 }
 

@@ -21,9 +21,9 @@ public:
 
     // One more block waits on the other side.
     void Queued() { ++m_queued; }
-    // One of them was written: resume once a suspended connection's queue drained below half the limit.
-    // A connection that does not read now (`mayResume` false) stays suspended until its next Check.
-    Answer Sent(bool mayResume);
+    // `count` of them were written: resume once a suspended connection's queue drained below half the
+    // limit. A connection that does not read now (`mayResume` false) stays suspended until its next Check.
+    Answer Sent(std::size_t count, bool mayResume);
     // After the blocks of one read went on: suspend once the queue is full, resume as Sent does.
     Answer Check();
 

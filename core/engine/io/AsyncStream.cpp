@@ -257,11 +257,11 @@ void AsyncStream::StartScheduledWrite()
 
 void AsyncStream::StartNextWrite()
 {
-    if (m_writing != 0 || m_writeQueue.empty())
+    if (m_writing != 0 || m_head == m_writeQueue.size())
         return;
-    m_writing = std::min(m_writeQueue.size(), GetWriteBlockCount());
+    m_writing = std::min(m_writeQueue.size() - m_head, GetWriteBlockCount());
     m_writingBytes = 0;
-    for (std::size_t i = 0; i < m_writing; ++i)
+    for (std::size_t i = m_head; i < m_head + m_writing; ++i)
         m_writingBytes += m_writeQueue[i].GetSize();
     m_writtenBytes = 0;
     WriteRest();
@@ -271,7 +271,7 @@ void AsyncStream::WriteRest()
 {
     WriteBuffers buffers;
     std::size_t skipped = m_writtenBytes;
-    for (std::size_t i = 0; i < m_writing; ++i) {
+    for (std::size_t i = m_head; i < m_head + m_writing; ++i) {
         const std::size_t size = m_writeQueue[i].GetSize();
         if (skipped >= size) {
             skipped -= size;
@@ -301,16 +301,27 @@ void AsyncStream::OnWritten(const boost::system::error_code& error)
     // Taken off the queue before the completion runs, since it may queue the next write.
     if (error) {
         std::vector<BlockReference> failed;
+        m_writeQueue.erase(m_writeQueue.begin(), m_writeQueue.begin() + std::ptrdiff_t(m_head));
         failed.swap(m_writeQueue);
+        m_head = 0;
         m_writing = 0;
         Complete(error, failed.data(), failed.size());
         return;
     }
     boost::container::static_vector<BlockReference, MAX_WRITE_BLOCKS> written;
-    for (std::size_t i = 0; i < m_writing; ++i)
+    for (std::size_t i = m_head; i < m_head + m_writing; ++i)
         written.push_back(std::move(m_writeQueue[i]));
-    m_writeQueue.erase(m_writeQueue.begin(), m_writeQueue.begin() + std::ptrdiff_t(m_writing));
+    m_head += m_writing;
     m_writing = 0;
+    if (m_head == m_writeQueue.size()) {
+        m_writeQueue.clear();
+        m_head = 0;
+    } else if (2 * m_head >= m_writeQueue.size()) {
+        m_writeQueue.erase(m_writeQueue.begin(), m_writeQueue.begin() + std::ptrdiff_t(m_head));
+        m_head = 0;
+    }
+    for (const BlockReference& block : written)
+        block.PrefetchRelease();
     StartNextWrite();
     Complete(error, written.data(), written.size());
 }

@@ -100,9 +100,11 @@ private:
 
     boost::asio::io_context& m_ioContext;
     const bool m_isHandleTakenOver;
-    // Queued blocks; the first `m_writing` of them are being written. A vector, not a deque: an idle
-    // stream then holds no memory for it.
+    // Queued blocks from `m_head` on; the first `m_writing` of them are being written. A vector, not a
+    // deque: an idle stream then holds no memory for it. The written ones before `m_head` are dropped
+    // only once they are at least half of it, so that a long queue is not moved up on every write.
     std::vector<BlockReference> m_writeQueue;
+    std::size_t m_head = 0;
     std::size_t m_writing = 0;
     // Bytes of those blocks, and how many of them are written.
     std::size_t m_writingBytes = 0;

@@ -14,7 +14,9 @@ namespace Io {
 
 BlockReference BlockReference::Share(const ACE_Message_Block& block)
 {
-    return BlockReference(block.data_block()->duplicate(), block.rd_ptr(), block.length());
+    ACE_Data_Block* data = block.data_block();
+    return BlockReference(data->duplicate(), block.rd_ptr(), block.length(),
+                          (data->flags() & UniqueMessageBlockHolder::TUNNEL_MESSAGE_FLAG) != 0);
 }
 
 BlockReference BlockReference::Copy(const char* data, std::size_t size, bool isTunnelMessage)
@@ -33,11 +35,12 @@ BlockReference BlockReference::Copy(const char* data, std::size_t size, bool isT
     }
     if (size > 0)
         std::memcpy(copy->base(), data, size);
-    return BlockReference(copy, copy->base(), size);
+    return BlockReference(copy, copy->base(), size, isTunnelMessage);
 }
 
 BlockReference::BlockReference(BlockReference&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)), m_bytes(other.m_bytes), m_size(other.m_size)
+    : m_data(std::exchange(other.m_data, nullptr)), m_bytes(other.m_bytes), m_size(other.m_size),
+      m_isTunnelMessage(other.m_isTunnelMessage)
 {
 }
 
@@ -49,6 +52,7 @@ BlockReference& BlockReference::operator=(BlockReference&& other) noexcept
         m_data = std::exchange(other.m_data, nullptr);
         m_bytes = other.m_bytes;
         m_size = other.m_size;
+        m_isTunnelMessage = other.m_isTunnelMessage;
     }
     return *this;
 }
@@ -57,11 +61,6 @@ BlockReference::~BlockReference()
 {
     if (m_data != nullptr)
         m_data->release();
-}
-
-bool BlockReference::IsTunnelMessage() const
-{
-    return m_data != nullptr && (m_data->flags() & UniqueMessageBlockHolder::TUNNEL_MESSAGE_FLAG) != 0;
 }
 
 void SentBlock::SetData(const char*, std::size_t)

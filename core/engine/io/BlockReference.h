@@ -33,17 +33,22 @@ public:
 
     const char* GetData() const { return m_bytes; }
     std::size_t GetSize() const { return m_size; }
-    bool IsTunnelMessage() const;
+    bool IsTunnelMessage() const { return m_isTunnelMessage; }
+    // Asks for the data block's header ahead of the release, so that the releases of one write's blocks
+    // wait for memory together instead of one after another.
+    void PrefetchRelease() const { __builtin_prefetch(m_data, 1); }
 
 private:
-    BlockReference(ACE_Data_Block* data, const char* bytes, std::size_t size)
-        : m_data(data), m_bytes(bytes), m_size(size)
+    BlockReference(ACE_Data_Block* data, const char* bytes, std::size_t size, bool isTunnelMessage)
+        : m_data(data), m_bytes(bytes), m_size(size), m_isTunnelMessage(isTunnelMessage)
     {
     }
 
     ACE_Data_Block* m_data = nullptr;
     const char* m_bytes = nullptr;
     std::size_t m_size = 0;
+    // Kept here: the header is long out of the cache when a queued block's write completes.
+    bool m_isTunnelMessage = false;
 };
 
 // A written block as the tunnel's sent notification shows it: its bytes and its mark, read-only.

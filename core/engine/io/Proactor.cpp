@@ -17,6 +17,15 @@ Proactor::~Proactor()
 
 void Proactor::Run()
 {
+    struct Runner
+    {
+        explicit Runner(std::atomic<std::thread::id>& runner) : m_runner(runner)
+        {
+            m_runner.store(std::this_thread::get_id());
+        }
+        ~Runner() { m_runner.store(std::thread::id()); }
+        std::atomic<std::thread::id>& m_runner;
+    } runner(m_runner);
     m_ioContext.run();
 }
 
@@ -36,10 +45,6 @@ void Proactor::ScheduleStop()
     }
 }
 
-bool Proactor::IsProactorThread()
-{
-    return m_ioContext.get_executor().running_in_this_thread();
-}
 
 } // namespace Io
 } // namespace Korvane

@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 
 #include <atomic>
+#include <thread>
 
 namespace Korvane {
 namespace Io {
@@ -29,7 +30,8 @@ public:
     // Ends the loop from within: a one-shot timer of one microsecond whose completion stops it, so that
     // the completions already due run first. Stops at once when the timer cannot be made.
     void ScheduleStop();
-    bool IsProactorThread();
+    // Asked for every written block: one comparison, not a walk of the loop's call stack.
+    bool IsProactorThread() const { return m_runner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
     template <typename Handler>
     void Post(Handler&& handler)
@@ -39,6 +41,8 @@ public:
 
 private:
     boost::asio::io_context m_ioContext;
+    // The thread inside Run, or none.
+    std::atomic<std::thread::id> m_runner;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_work;
 };
 

@@ -28,9 +28,9 @@ DataTransferCommand TunnelConnectionSignal::OnNewMessageBlock(MessageBlock& bloc
     return result;
 }
 
-void TunnelConnectionSignal::OnMessageBlockSent(const MessageBlock& block)
+void TunnelConnectionSignal::OnMessageBlocksSent(const MessageBlock* const* blocks, std::size_t count)
 {
-    m_messageBlockSent.CallAll(block);
+    m_messageBlocksSent.CallAll(blocks, count);
 }
 
 void TunnelConnectionSignal::OnConnectionClose(uint64_t connectionId)
@@ -73,16 +73,16 @@ void TunnelConnectionSignal::ConnectConnectionClosed(ConnectionEvent::Slot slot)
     m_connectionClosed.Connect(std::move(slot));
 }
 
-void TunnelConnectionSignal::ConnectMessageBlockSent(MessageBlockSent::Slot slot)
+void TunnelConnectionSignal::ConnectMessageBlocksSent(MessageBlocksSent::Slot slot)
 {
-    m_messageBlockSent.Connect(std::move(slot));
+    m_messageBlocksSent.Connect(std::move(slot));
 }
 
 void TunnelConnectionSignal::DisconnectDataSlots()
 {
     m_setupCompleted.DisconnectAll();
     m_newMessageBlock.DisconnectAll();
-    m_messageBlockSent.DisconnectAll();
+    m_messageBlocksSent.DisconnectAll();
 }
 
 void TunnelConnectionSignal::DisconnectAll()

@@ -18,7 +18,7 @@ class TunnelConnectionSignal : public ConnectionSignal
 public:
     typedef SlotList<void(uint64_t)> ConnectionEvent;
     typedef SlotList<DataTransferCommand(MessageBlock&)> NewMessageBlock;
-    typedef SlotList<void(const MessageBlock&)> MessageBlockSent;
+    typedef SlotList<void(const MessageBlock* const*, std::size_t)> MessageBlocksSent;
 
     TunnelConnectionSignal(std::shared_ptr<TunnelCore> core, Tunnel& tunnel);
     ~TunnelConnectionSignal() override;
@@ -26,7 +26,7 @@ public:
     void OnConnectionSetupCompleted(uint64_t connectionId) override;
     // Runs the slots in order until one answers other than SEND; CLOSE also removes the tunnel.
     DataTransferCommand OnNewMessageBlock(MessageBlock& block) override;
-    void OnMessageBlockSent(const MessageBlock& block) override;
+    void OnMessageBlocksSent(const MessageBlock* const* blocks, std::size_t count) override;
     void OnConnectionClose(uint64_t connectionId) override;
     void OnConnectionClosed(uint64_t connectionId) override;
     // Only valid while the tunnel opens its connections.
@@ -37,7 +37,7 @@ public:
     void ConnectNewMessageBlock(NewMessageBlock::Slot slot);
     void ConnectConnectionClose(ConnectionEvent::Slot slot);
     void ConnectConnectionClosed(ConnectionEvent::Slot slot);
-    void ConnectMessageBlockSent(MessageBlockSent::Slot slot);
+    void ConnectMessageBlocksSent(MessageBlocksSent::Slot slot);
 
     // The close signals stay: connections that are still open report their closure.
     void DisconnectDataSlots();
@@ -50,7 +50,7 @@ private:
     NewMessageBlock m_newMessageBlock;
     ConnectionEvent m_connectionClose;
     ConnectionEvent m_connectionClosed;
-    MessageBlockSent m_messageBlockSent;
+    MessageBlocksSent m_messageBlocksSent;
 };
 
 } // namespace Korvane

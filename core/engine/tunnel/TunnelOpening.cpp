@@ -154,8 +154,12 @@ void Tunnel::OpenConnections()
         Connection* incomingWrite = m_incoming.write.Get();
         Connection* outcomingRead = m_outcoming.read.Get();
         Connection* outcomingWrite = m_outcoming.write.Get();
-        incomingSignal->ConnectMessageBlockSent([outcomingRead](const MessageBlock& b) { outcomingRead->OnMessageBlockSent(b); });
-        outcomingSignal->ConnectMessageBlockSent([incomingRead](const MessageBlock& b) { incomingRead->OnMessageBlockSent(b); });
+        incomingSignal->ConnectMessageBlocksSent([outcomingRead](const MessageBlock* const* blocks, std::size_t count) {
+            outcomingRead->OnMessageBlocksSent(blocks, count);
+        });
+        outcomingSignal->ConnectMessageBlocksSent([incomingRead](const MessageBlock* const* blocks, std::size_t count) {
+            incomingRead->OnMessageBlocksSent(blocks, count);
+        });
 
         Singletons::ModulesFactoryPolicy& factory = GetModulesFactory();
         const ListenerBinder incomingBinder(listeners, *incomingSignal);

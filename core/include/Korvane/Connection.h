@@ -54,8 +54,8 @@ public:
     // Hands a block to the tunnel as if it had been read.
     void SendToTunnel(MessageBlock& block);
     void SendToTunnel(const char* data, unsigned size);
-    // Flow control: one of this connection's blocks was written on the opposite side.
-    void OnMessageBlockSent(const MessageBlock& block);
+    // Flow control: a write on the opposite side completed with these blocks of this connection.
+    void OnMessageBlocksSent(const MessageBlock* const* blocks, std::size_t count);
     // Destruction will not wait for pending writes.
     void SetForceClosingMode();
 

@@ -3,6 +3,7 @@
 #include <Korvane/DataTransferCommand.h>
 #include <Korvane/Export.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Korvane {
@@ -21,8 +22,9 @@ public:
     virtual void OnConnectionSetupCompleted(uint64_t connectionId) = 0;
     // Called under the connection's lock for every non-empty block read or injected; the answer is ignored.
     virtual DataTransferCommand OnNewMessageBlock(MessageBlock& block) = 0;
-    // A write of this connection completed; called under the connection's lock.
-    virtual void OnMessageBlockSent(const MessageBlock& block) = 0;
+    // A write of this connection completed with these blocks, in order; called without its lock, once
+    // per write, so that the reader's flow control is told once for all of them.
+    virtual void OnMessageBlocksSent(const MessageBlock* const* blocks, std::size_t count) = 0;
     // The connection closed itself or cancelled its set-up; called after it detached the signal and
     // released its lock.
     virtual void OnConnectionClose(uint64_t connectionId) = 0;

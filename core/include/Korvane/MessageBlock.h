@@ -33,7 +33,7 @@ private:
 
 // The engine's block: owns one ACE message block (a reference to reference-counted data) and releases it
 // through the allocators it came from.
-class KORVANE_API UniqueMessageBlockHolder : public MessageBlock
+class KORVANE_API UniqueMessageBlockHolder final : public MessageBlock
 {
 public:
     // The ACE user flag that marks data the engine allocated; it travels with every reference to the data.

@@ -101,11 +101,11 @@ DataTransferCommand RecordingSignal::OnNewMessageBlock(MessageBlock& block)
     return DATA_TRANSFER_COMMAND_SEND;
 }
 
-void RecordingSignal::OnMessageBlockSent(const MessageBlock& block)
+void RecordingSignal::OnMessageBlocksSent(const MessageBlock* const* blocks, std::size_t count)
 {
-    ++sentBlocks;
+    sentBlocks += int(count);
     if (Connection* connection = flowControl.load())
-        connection->OnMessageBlockSent(block);
+        connection->OnMessageBlocksSent(blocks, count);
 }
 
 void RecordingSignal::OnConnectionClose(uint64_t)

@@ -109,7 +109,7 @@ public:
 
     void OnConnectionSetupCompleted(uint64_t) override { ++setupCompleted; }
     Korvane::DataTransferCommand OnNewMessageBlock(Korvane::MessageBlock& block) override;
-    void OnMessageBlockSent(const Korvane::MessageBlock& block) override;
+    void OnMessageBlocksSent(const Korvane::MessageBlock* const* blocks, std::size_t count) override;
     void OnConnectionClose(uint64_t) override;
     void OnConnectionClosed(uint64_t) override { ++closedEvents; }
     Korvane::Tunnel& GetTunnel() override { return m_tunnel; }

@@ -15,7 +15,8 @@ const long LIMIT = 8;
 
 struct Step
 {
-    // 'q' one block queued, 'c' the check after a read, 's' one block sent, 'n' sent while not reading.
+    // 'q' one block queued, 'c' the check after a read, 's' one block sent, 'n' sent while not reading,
+    // 'w' one write of four blocks completed while reading.
     char event;
     FlowControl::Answer answer;
     bool isSuspended;
@@ -49,6 +50,9 @@ TEST(FlowControl, AnswersSuspendAtTheLimitAndResumeBelowHalf)
                                                          {'s', N, true}, {'s', N, true}, {'s', R, false},
                                                          {'q', N, false}, {'q', N, false}, {'q', N, false},
                                                          {'q', N, false}, {'q', N, false}, {'c', S, true}}},
+        {"a write of four counts four", 8, {{'c', S, true}, {'w', N, true}, {'s', R, false}}},
+        {"a write that passes half resumes once", 8, {{'c', S, true}, {'s', N, true}, {'w', R, false},
+                                                      {'w', N, false}}},
         // A write that completes before its block was counted takes the count below zero for a moment.
         {"a sent block before its count", 0, {{'s', N, false}, {'c', N, false}, {'q', N, false}, {'c', N, false}}},
     };
@@ -64,8 +68,10 @@ TEST(FlowControl, AnswersSuspendAtTheLimitAndResumeBelowHalf)
                 flow.Queued();
             else if (step.event == 'c')
                 answer = flow.Check();
+            else if (step.event == 'w')
+                answer = flow.Sent(4, true);
             else
-                answer = flow.Sent(step.event == 's');
+                answer = flow.Sent(1, step.event == 's');
             EXPECT_EQ(step.answer, answer) << "step " << i;
             EXPECT_EQ(step.isSuspended, flow.IsSuspended()) << "step " << i;
         }
