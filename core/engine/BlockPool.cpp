@@ -27,13 +27,15 @@ std::size_t FreeAll(void* chunk)
 } // namespace
 
 BlockPool::BlockPool(std::size_t chunkSize, std::size_t capacity)
-    : m_chunkSize(chunkSize), m_capacity(capacity), m_allocated(0), m_isTrimmed(false), m_free(nullptr)
+    : m_chunkSize(chunkSize), m_capacity(capacity), m_allocated(0), m_isTrimmed(false), m_free(nullptr),
+      m_returned(nullptr)
 {
 }
 
 BlockPool::~BlockPool()
 {
-    FreeAll(m_free.load(std::memory_order_acquire));
+    FreeAll(m_free);
+    FreeAll(m_returned.load(std::memory_order_acquire));
 }
 
 void* BlockPool::malloc(std::size_t size)
@@ -42,21 +44,19 @@ void* BlockPool::malloc(std::size_t size)
         return nullptr;
     if (m_isTrimmed.load(std::memory_order_relaxed))
         m_isTrimmed.store(false);
-    // Only this side takes chunks off the list, so the first chunk cannot leave and come back between
-    // reading its link and taking it: a free only ever puts a new first chunk in front.
-    void* chunk = m_free.load(std::memory_order_acquire);
-    while (chunk != nullptr && !m_free.compare_exchange_weak(chunk, NextFree(chunk), std::memory_order_acquire,
-                                                             std::memory_order_acquire)) {
-    }
-    if (chunk != nullptr) {
+    if (m_free == nullptr)
+        m_free = m_returned.exchange(nullptr, std::memory_order_acquire);
+    if (m_free != nullptr) {
+        void* chunk = m_free;
+        m_free = NextFree(chunk);
         // A read takes several chunks in a row, and a chunk's link is the one thing a cold one makes wait.
-        if (void* next = NextFree(chunk))
-            __builtin_prefetch(next);
+        if (m_free != nullptr)
+            __builtin_prefetch(m_free);
         return chunk;
     }
     if (m_allocated.load(std::memory_order_relaxed) >= m_capacity)
         return nullptr;
-    chunk = std::malloc(std::max(m_chunkSize, sizeof(void*)));
+    void* chunk = std::malloc(std::max(m_chunkSize, sizeof(void*)));
     if (chunk == nullptr)
         return nullptr;
     ++m_allocated;
@@ -85,22 +85,24 @@ void BlockPool::free(void* chunk)
         --m_allocated;
         return;
     }
-    void* head = m_free.load(std::memory_order_relaxed);
+    void* head = m_returned.load(std::memory_order_relaxed);
     do
         NextFree(chunk) = head;
-    while (!m_free.compare_exchange_weak(head, chunk, std::memory_order_release, std::memory_order_relaxed));
+    while (!m_returned.compare_exchange_weak(head, chunk, std::memory_order_release, std::memory_order_relaxed));
 }
 
 bool BlockPool::CanAllocate() const
 {
-    return m_allocated.load(std::memory_order_relaxed) < m_capacity ||
-           m_free.load(std::memory_order_acquire) != nullptr;
+    return m_free != nullptr || m_allocated.load(std::memory_order_relaxed) < m_capacity ||
+           m_returned.load(std::memory_order_acquire) != nullptr;
 }
 
 void BlockPool::Trim()
 {
     m_isTrimmed.store(true);
-    m_allocated -= FreeAll(m_free.exchange(nullptr, std::memory_order_acquire));
+    m_allocated -= FreeAll(m_free);
+    m_free = nullptr;
+    m_allocated -= FreeAll(m_returned.exchange(nullptr, std::memory_order_acquire));
 }
 
 } // namespace Korvane

@@ -13,8 +13,9 @@ namespace Korvane {
 // one is cached and kept after release. So a connection reserves its capacity without paying for it
 // while idle. malloc of a size larger than the chunk, or beyond the capacity, gives null.
 // Without a lock: malloc and CanAllocate come from one thread at a time (the owning connection holds its
-// lock), free from any thread. Freed chunks go onto one list, and malloc takes the one freed last: its
-// header and bytes are the likeliest to be still in the cache.
+// lock), free from any thread. Freed chunks gather on a list of their own that the allocating side takes
+// over whole once its own list is empty, so neither side ever takes a chunk off a list another thread
+// changes.
 class KORVANE_API BlockPool : public ACE_New_Allocator
 {
 public:
@@ -39,8 +40,10 @@ private:
     std::atomic<std::size_t> m_allocated;
     std::atomic<bool> m_isTrimmed;
     // Free chunks linked through their first bytes, so that neither a release nor an allocation of a
-    // cached chunk needs memory of its own; the last freed first.
-    std::atomic<void*> m_free;
+    // cached chunk needs memory of its own. The allocating side's own list:
+    void* m_free;
+    // Chunks freed since it last took them.
+    std::atomic<void*> m_returned;
 };
 
 } // namespace Korvane

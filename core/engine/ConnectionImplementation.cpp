@@ -91,7 +91,7 @@ void ReportSent(ConnectionSignal& signal, Io::BlockReference* blocks, std::size_
 // needs neither the connection's lock nor a reference of its own to the signal.
 thread_local const Connection::Implementation::HandOver* Connection::Implementation::t_handOver = nullptr;
 
-Connection::Implementation::HandOver::HandOver(const Implementation& from, SharedPtr<ConnectionSignal> to,
+Connection::Implementation::HandOver::HandOver(Implementation& from, SharedPtr<ConnectionSignal> to,
                                                unsigned changes)
     : connection(&from), signal(std::move(to)), signalChanges(changes), m_previous(t_handOver)
 {
@@ -100,6 +100,7 @@ Connection::Implementation::HandOver::HandOver(const Implementation& from, Share
 
 Connection::Implementation::HandOver::~HandOver()
 {
+    connection->m_flow.Queued(queued);
     t_handOver = m_previous;
 }
 
@@ -544,6 +545,7 @@ void Connection::Implementation::PassToTunnel(MessageBlock& block)
             return;
         target = handOver->signal.Get();
     } else {
+        handOver = nullptr;
         UniqueLock lock(m_mutex);
         if (!IsOpen() || !m_signal)
             return;
@@ -555,7 +557,11 @@ void Connection::Implementation::PassToTunnel(MessageBlock& block)
         return;
     target->OnNewMessageBlock(block);
     // Only engine blocks come back through a write completion, so only they are counted.
-    if (block.IsAddedToQueue() && block.IsTunnelMessage())
+    if (!block.IsAddedToQueue() || !block.IsTunnelMessage())
+        return;
+    if (handOver != nullptr)
+        ++handOver->queued;
+    else
         m_flow.Queued();
 }
 

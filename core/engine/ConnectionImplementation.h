@@ -72,15 +72,18 @@ private:
     // Set while this thread hands over the blocks of one read of `connection`.
     struct HandOver
     {
-        HandOver(const Implementation& from, SharedPtr<ConnectionSignal> to, unsigned changes);
+        HandOver(Implementation& from, SharedPtr<ConnectionSignal> to, unsigned changes);
+        // Counts the blocks the other side queued, at once: one atomic step per read, not per block.
         ~HandOver();
         HandOver(const HandOver&) = delete;
         HandOver& operator=(const HandOver&) = delete;
 
-        const Implementation* const connection;
+        Implementation* const connection;
         const SharedPtr<ConnectionSignal> signal;
         // The signal's changes when the hand-over began: a block after a change takes the locked way.
         const unsigned signalChanges;
+        // Blocks of this read queued on the other side so far.
+        mutable std::size_t queued = 0;
 
     private:
         const HandOver* const m_previous;

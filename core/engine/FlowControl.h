@@ -19,8 +19,8 @@ public:
 
     explicit FlowControl(long limit) : m_limit(limit) {}
 
-    // One more block waits on the other side.
-    void Queued() { ++m_queued; }
+    // `count` more blocks wait on the other side.
+    void Queued(std::size_t count = 1) { m_queued += long(count); }
     // `count` of them were written: resume once a suspended connection's queue drained below half the
     // limit. A connection that does not read now (`mayResume` false) stays suspended until its next Check.
     Answer Sent(std::size_t count, bool mayResume);

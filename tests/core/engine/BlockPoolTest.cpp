@@ -30,22 +30,6 @@ TEST(BlockPool, HoldsItsCapacityAndReusesWhatCameBack)
         pool.free(chunk);
 }
 
-// The chunk freed last, the likeliest to be still in the cache, is the next one handed out.
-TEST(BlockPool, HandsOutTheChunkFreedLastFirst)
-{
-    BlockPool pool(64, 3);
-    std::vector<void*> chunks{pool.malloc(64), pool.malloc(64), pool.malloc(64)};
-    pool.free(chunks[0]);
-    pool.free(chunks[2]);
-    EXPECT_EQ(chunks[2], pool.malloc(64));
-    pool.free(chunks[1]);
-    EXPECT_EQ(chunks[1], pool.malloc(64));
-    EXPECT_EQ(chunks[0], pool.malloc(64));
-    EXPECT_EQ(nullptr, pool.malloc(64));
-    for (void* chunk : chunks)
-        pool.free(chunk);
-}
-
 // A trimmed pool holds nothing: what is cached goes back to the heap, and so does a chunk freed after the
 // trim; the capacity counts only what is out.
 TEST(BlockPool, ATrimGivesCachedAndLaterFreedChunksBack)
