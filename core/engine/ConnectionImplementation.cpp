@@ -334,15 +334,13 @@ void Connection::Implementation::StartRead()
         return;
     // A read that came back full left more behind: the next one reads into blocks at once. Any other
     // waits until there is something to read and takes its blocks only then, so an idle connection
-    // holds none.
+    // holds none; a busy one keeps the blocks its last read left empty for the next.
     const bool readsAtOnce = m_wasLastReadFull;
     m_isWaitingReadable = !readsAtOnce;
     if (readsAtOnce)
         TakeReadBlocks();
-    else {
-        ReleaseReadBlocks();
+    else
         TrimWhenIdle();
-    }
     m_isReadPending = true;
     if (m_proactor->IsProactorThread()) {
         IssueRead(readsAtOnce);
@@ -380,8 +378,10 @@ void Connection::Implementation::ReleaseReadBlocks()
 
 void Connection::Implementation::TrimWhenIdle()
 {
-    if (m_isWaitingReadable && m_flow.GetQueued() <= 0)
-        m_pools->Trim();
+    if (!m_isWaitingReadable || m_flow.GetQueued() > 0)
+        return;
+    ReleaseReadBlocks();
+    m_pools->Trim();
 }
 
 void Connection::Implementation::IssueRead(bool readsAtOnce)

@@ -99,7 +99,8 @@ private:
     void StartRead();
     void TakeReadBlocks();
     void ReleaseReadBlocks();
-    // A connection that waits for bytes with none of its blocks out gives its cached blocks back.
+    // A connection that waits for bytes with none of its blocks out gives its read blocks and its cached
+    // blocks back.
     void TrimWhenIdle();
     void IssueRead(bool readsAtOnce);
     void ReadIntoBlocks();
