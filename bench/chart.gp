@@ -6,8 +6,11 @@ set style data histograms
 set style histogram clustered gap 1
 set style fill solid 0.8 border -1
 set boxwidth 0.9
-set yrange [0:*]
-set ylabel "ratio"
+# Logarithmic, so that one ratio in the hundreds does not flatten the others, and 2x better and 2x
+# worse lie equally far from 1.
+set logscale y 2
+set yrange [*:*]
+set ylabel "ratio (log scale)"
 set xtics rotate by -25 scale 0
 set grid ytics
 set key top right
