@@ -476,7 +476,9 @@ bool Connection::Implementation::OnReadCompleted(UniqueLock& lock, const boost::
 
 void Connection::Implementation::HandleReadBlocks(UniqueLock& lock, std::size_t bytes)
 {
-    for (std::size_t i = 0; i < std::min(m_offeredReadBlocks, bytes / BLOCK_SIZE + 1); ++i)
+    // The headers of the blocks this read filled are cold by the time it completes: ask for them together.
+    const std::size_t touched = std::min(m_offeredReadBlocks, bytes / BLOCK_SIZE + 1);
+    for (std::size_t i = 0; i < touched; ++i)
         ConnectionPools::Prefetch(m_readBlocks[i]);
     // The bytes fill the blocks in order; each filled block goes on by itself.
     FilledBlocks filled;
